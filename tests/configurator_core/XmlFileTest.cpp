@@ -1,0 +1,98 @@
+#include "TempDir.h"
+#include "XmlFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(XmlFile, FirstNodeIsKeptWhateverItsKind)
+{
+    TempDir dir;
+    const char *docs[][2] = {
+        {"<?xml version=\"1.0\"?><a/>", "declaration"},
+        {"<!-- c --><a/>", "comment"},
+        {"<a/><!-- c -->", "a"},
+    };
+    for (auto &d : docs) {
+        Write_All(dir.file("f.xml"), d[0]);
+        pugi::xml_document doc;
+        Load_Xml_File(dir.file("f.xml"), doc);
+        pugi::xml_node first = doc.first_child();
+        std::string kind = first.type() == pugi::node_declaration ? "declaration"
+                           : first.type() == pugi::node_comment   ? "comment"
+                                                                  : first.name();
+        EXPECT_EQ(kind, d[1]) << d[0];
+    }
+}
+
+TEST(XmlFile, SingleTextAcceptsOneRunOfTextOnly)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string("<r><a>x y</a><b></b><c><![CDATA[<z>]]></c><d>1<e/></d>"
+                                "<f>1<!--c-->2</f><g> </g><h><i/></h></r>",
+                                pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata_single));
+    pugi::xml_node r = doc.first_child();
+    EXPECT_EQ(Single_Text(r.child("a")), "x y");
+    EXPECT_EQ(Single_Text(r.child("b")), "");
+    EXPECT_EQ(Single_Text(r.child("c")), "<z>");
+    EXPECT_EQ(Single_Text(r.child("d")), std::nullopt);
+    EXPECT_EQ(Single_Text(r.child("f")), std::nullopt);
+    EXPECT_EQ(Single_Text(r.child("g")), " ");
+    EXPECT_EQ(Single_Text(r.child("h")), std::nullopt);
+    EXPECT_EQ(Single_Text(r.child("missing")), std::nullopt);
+}
+
+TEST(XmlFile, ParseErrorNamesFileAndOffset)
+{
+    TempDir dir;
+    Write_All(dir.file("bad.xml"), "<a><b></a>");
+    pugi::xml_document doc;
+    try {
+        Load_Xml_File(dir.file("bad.xml"), doc);
+        FAIL() << "no error";
+    } catch (const File_Error &e) {
+        EXPECT_EQ(e.path(), dir.file("bad.xml"));
+        EXPECT_NE(std::string(e.what()).find(dir.file("bad.xml")), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("offset"), std::string::npos);
+    }
+}
+
+TEST(XmlFile, FailedSaveKeepsPreviousFile)
+{
+    TempDir dir;
+    std::string path = dir.file("keep.xml");
+    Write_All(path, "<old/>");
+    pugi::xml_document doc;
+    doc.append_child("new").append_child("x").text().set("1");
+    // A read-only folder refuses the temporary file; root ignores modes, so
+    // fall back to a path whose folder does not exist for the error check.
+    chmod(dir.path().c_str(), 0500);
+    bool refused = false;
+    try {
+        Save_Xml_File(doc, path);
+    } catch (const File_Error &) {
+        refused = true;
+    }
+    chmod(dir.path().c_str(), 0700);
+    if (refused)
+        EXPECT_EQ(Read_All(path), "<old/>");
+    else
+        EXPECT_EQ(Read_All(path), "<new><x>1</x></new>");
+
+    EXPECT_THROW(Save_Xml_File(doc, dir.file("no/such/folder.xml")), File_Error);
+}
+
+TEST(XmlFile, SaveWritesRawUtf8WithoutDeclaration)
+{
+    TempDir dir;
+    pugi::xml_document doc;
+    pugi::xml_node a = doc.append_child("a");
+    a.append_child("b").text().set("\xC3\xA4 ");
+    a.append_child("c");
+    doc.append_child(pugi::node_comment).set_value("k");
+    Save_Xml_File(doc, dir.file("o.xml"));
+    EXPECT_EQ(Read_All(dir.file("o.xml")), "<a><b>\xC3\xA4 </b><c/></a><!--k-->");
+}
+
+} // namespace
