@@ -1,0 +1,112 @@
+#include "DataFile.h"
+#include "TempDir.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Pattern(std::size_t n, int seed = 0)
+{
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 7 + seed) & 0xFF);
+    return s;
+}
+
+TEST(DataFile, FileToBlocksPadsTheLastBlockWithZeros)
+{
+    TempDir dir;
+    std::string bytes = Pattern(1000);
+    Write_All(dir.file("fw.sim"), bytes);
+    Data_File f;
+    ASSERT_TRUE(f.Open_Read(dir.file("fw.sim")));
+    EXPECT_EQ(f.Length(), 1000u);
+    Block_Data block;
+    std::string joined;
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_EQ(f.Read_Block(block), 128);
+        joined.append(block.begin(), block.end());
+    }
+    ASSERT_EQ(f.Read_Block(block), 104);
+    EXPECT_EQ(joined + std::string(block.begin(), block.begin() + 104), bytes);
+    EXPECT_EQ(std::string(block.begin() + 104, block.end()), std::string(24, '\0'));
+    block.fill(0x55);
+    EXPECT_EQ(f.Read_Block(block), 0); // past the end: a block of zeros
+    EXPECT_EQ(block, Block_Data{});
+}
+
+TEST(DataFile, BlocksToFileReplacesAnExistingFile)
+{
+    TempDir dir;
+    Write_All(dir.file("dump.bin"), std::string(5000, 'x'));
+    Data_File f;
+    ASSERT_TRUE(f.Create(dir.file("dump.bin")));
+    Block_Data block;
+    block.fill(0xAB);
+    ASSERT_TRUE(f.Append(block.data(), block.size()));
+    ASSERT_TRUE(f.Append(block.data(), 3));
+    f.Close();
+    EXPECT_EQ(Read_All(dir.file("dump.bin")), std::string(131, '\xAB'));
+    EXPECT_FALSE(f.Append(block.data(), 1)); // closed: refused, nothing touched
+    EXPECT_EQ(f.Last_Error(), EBADF);
+}
+
+TEST(DataFile, OpenFailuresKeepTheCause)
+{
+    TempDir dir;
+    Data_File f;
+    EXPECT_FALSE(f.Open_Read(dir.file("missing")));
+    EXPECT_EQ(f.Last_Error(), ENOENT);
+    EXPECT_FALSE(f.Open_Read(dir.path()));
+    EXPECT_EQ(f.Last_Error(), EISDIR);
+    EXPECT_FALSE(f.Create(dir.file("no/such/folder/file")));
+    EXPECT_EQ(f.Last_Error(), ENOENT);
+    EXPECT_FALSE(f.Is_Open());
+}
+
+TEST(DataFile, CompareFilesDeletesTheReadBackInEveryCase)
+{
+    std::string src = Pattern(1000, 3);
+    std::string padded = src + std::string(24, '\0');
+    std::string late_diff = src + "different tail";
+    std::string first_diff = src;
+    first_diff[0] ^= 1;
+    std::string last_diff = padded;
+    last_diff[999] ^= 0x80;
+    std::string big = Pattern(200000, 5);
+    std::string big_diff = big;
+    big_diff[150001] ^= 1;
+
+    struct Case {
+        const char *what;
+        std::optional<std::string> source, read_back;
+        bool equal;
+    } cases[] = {
+        {"padded read-back", src, padded, true},
+        {"difference after the source's length", src, late_diff, true},
+        {"first byte differs", src, first_diff, false},
+        {"last byte differs", src, last_diff, false},
+        {"read-back shorter", src, src.substr(0, 999), false},
+        {"empty source", std::string(), std::string("anything"), true},
+        {"long files equal", big, big + std::string(64, '\0'), true},
+        {"long files differ late", big, big_diff, false},
+        {"source missing", std::nullopt, padded, false},
+        {"read-back missing", src, std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        if (c.source)
+            Write_All(dir.file("src"), *c.source);
+        if (c.read_back)
+            Write_All(dir.file("back.b79"), *c.read_back);
+        EXPECT_EQ(Compare_Files(dir.file("src"), dir.file("back.b79")), c.equal) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("back.b79"))) << c.what;
+        if (c.source) {
+            EXPECT_EQ(Read_All(dir.file("src")), *c.source) << c.what;
+        }
+    }
+}
+
+} // namespace

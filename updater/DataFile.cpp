@@ -1,0 +1,144 @@
+#include "DataFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Reads up to count bytes, retrying interrupted and short reads; -1 on error.
+long Read_Full(int fd, uint8_t *buf, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, buf + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+int Open_Regular(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (err != 0) {
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool Data_File::Create(const std::string &path)
+{
+    Close();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    error_ = fd_ < 0 ? errno : 0;
+    return fd_ >= 0;
+}
+
+bool Data_File::Open_Read(const std::string &path)
+{
+    Close();
+    fd_ = Open_Regular(path);
+    error_ = fd_ < 0 ? errno : 0;
+    return fd_ >= 0;
+}
+
+std::optional<uint64_t> Data_File::Length() const
+{
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+long Data_File::Read_Block(Block_Data &block)
+{
+    block.fill(0);
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return -1;
+    }
+    long n = Read_Full(fd_, block.data(), block.size());
+    if (n < 0)
+        error_ = errno;
+    return n;
+}
+
+bool Data_File::Append(const uint8_t *data, std::size_t count)
+{
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd_, data + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void Data_File::Close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool Compare_Files(const std::string &source, const std::string &read_back)
+{
+    bool equal = false;
+    int src = Open_Regular(source);
+    int back = Open_Regular(read_back);
+    if (src >= 0 && back >= 0) {
+        constexpr std::size_t Chunk = 64 * 1024;
+        std::vector<uint8_t> a(Chunk), b(Chunk);
+        equal = true;
+        for (;;) {
+            long n = Read_Full(src, a.data(), Chunk);
+            if (n < 0) {
+                equal = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            long m = Read_Full(back, b.data(), static_cast<std::size_t>(n));
+            if (m < n || std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0) {
+                equal = false;
+                break;
+            }
+        }
+    }
+    if (src >= 0)
+        ::close(src);
+    if (back >= 0)
+        ::close(back);
+    ::unlink(read_back.c_str());
+    return equal;
+}
