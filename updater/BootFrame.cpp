@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 constexpr char Hex_Digits[] = "0123456789ABCDEF";
 

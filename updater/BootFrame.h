@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-namespace Boot_Wire {
+namespace Boot_Wire
+{
 
 // Memory types and command codes, each sent as two hexadecimal characters.
 inline constexpr uint8_t MEM_PROG = 0x00;
@@ -27,9 +28,9 @@ inline constexpr std::size_t Header_Chars = Mem_Chars + Address_Chars + Command_
 inline constexpr std::size_t Checksum_Chars = 2;
 inline constexpr char Frame_End = '\r';
 
-inline constexpr std::size_t Command_Frame_Chars = Header_Chars + 1;                                     // 15
-inline constexpr std::size_t Write_Frame_Chars = Header_Chars + 2 * Block_Bytes + Checksum_Chars + 1;    // 273
-inline constexpr std::size_t Read_Reply_Chars = 2 * Block_Bytes + Checksum_Chars;                        // 258
+inline constexpr std::size_t Command_Frame_Chars = Header_Chars + 1;                                  // 15
+inline constexpr std::size_t Write_Frame_Chars = Header_Chars + 2 * Block_Bytes + Checksum_Chars + 1; // 273
+inline constexpr std::size_t Read_Reply_Chars = 2 * Block_Bytes + Checksum_Chars;                     // 258
 inline constexpr uint32_t Max_Address = 0xFFFFFF; // six hexadecimal characters
 
 // An acknowledgement has these four characters at offsets 3 to 6.
@@ -52,8 +53,8 @@ std::string Command_Frame(uint8_t mem_type, uint32_t address, uint16_t length, u
 std::string Write_Frame(uint8_t mem_type, uint32_t address, const uint8_t *data, std::size_t count);
 
 struct Read_Reply {
-    bool ok = false;       // checksum right and exactly 128 bytes of data
-    Block_Data data{};     // decoded bytes, zero after the last one
+    bool ok = false;        // checksum right and exactly 128 bytes of data
+    Block_Data data{};      // decoded bytes, zero after the last one
     std::size_t length = 0; // bytes decoded (at most 128)
 };
 

@@ -7,7 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Reads up to count bytes, retrying interrupted and short reads; -1 on error.
 long Read_Full(int fd, uint8_t *buf, std::size_t count)

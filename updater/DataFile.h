@@ -10,8 +10,9 @@
 
 // One open file, closed by Close or the destructor. Not thread-safe: the
 // owner serialises its use.
-class Data_File {
-public:
+class Data_File
+{
+  public:
     Data_File() = default;
     ~Data_File() { Close(); }
     Data_File(const Data_File &) = delete;
@@ -40,7 +41,7 @@ public:
     // Closes the file if open; errors are ignored.
     void Close();
 
-private:
+  private:
     int fd_ = -1;
     int error_ = 0;
 };

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const std::string Zeros248(248, '0');
 // A block beginning 12 34 56 78 and zero after them, as the device sends it.
@@ -18,10 +19,10 @@ TEST(BootFrame, CommandFramesAreFifteenUpperCaseCharacters)
         uint8_t command;
         std::string frame;
     } cases[] = {
-        {MEM_PROG, 0x3F000, 128, CMD_READ, "0003F000030080\r"},  // protection read
-        {MEM_EXT, 0x10080, 128, CMD_READ, "01010080030080\r"},   // external block
-        {MEM_EXT, 0, 0, CMD_ERASE, "01000000040000\r"},          // erase
-        {MEM_PROG, 0xABCDEF, 0xFACE, 0xCD, "00ABCDEFCDFACE\r"},  // letters upper case
+        {MEM_PROG, 0x3F000, 128, CMD_READ, "0003F000030080\r"}, // protection read
+        {MEM_EXT, 0x10080, 128, CMD_READ, "01010080030080\r"},  // external block
+        {MEM_EXT, 0, 0, CMD_ERASE, "01000000040000\r"},         // erase
+        {MEM_PROG, 0xABCDEF, 0xFACE, 0xCD, "00ABCDEFCDFACE\r"}, // letters upper case
     };
     for (const Case &c : cases) {
         std::string f = Command_Frame(c.mem, c.address, c.length, c.command);
@@ -137,9 +138,9 @@ TEST(BootFrame, AcknowledgementNeedsOKAtCharactersFourToSeven)
         const char *received;
         bool ok;
     } cases[] = {
-        {"123O.K.", true},         {"\r\n>O.K.\r\n", true}, {"xyzO.K.anything", true},
-        {"O.K.", false},           {"12O.K.x", false},      {"abcO.K", false},
-        {"abco.k.", false},        {"", false},             {"abcdO.K.", false},
+        {"123O.K.", true},   {"\r\n>O.K.\r\n", true}, {"xyzO.K.anything", true}, {"O.K.", false},
+        {"12O.K.x", false},  {"abcO.K", false},       {"abco.k.", false},        {"", false},
+        {"abcdO.K.", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Is_Acknowledgement(c.received), c.ok) << '"' << c.received << '"';

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 std::string Pattern(std::size_t n, int seed = 0)
 {

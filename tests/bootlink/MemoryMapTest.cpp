@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(MemoryMap, AreasAreBlockAlignedAndDoNotOverlap)
 {
@@ -50,13 +51,13 @@ struct Range_Case {
 TEST(MemoryMap, ReadRanges)
 {
     const Range_Case cases[] = {
-        {&Prog_Firmware, 1000, 0x4000 + 1000, 8},    // blocks 0x4000 .. 0x4380
+        {&Prog_Firmware, 1000, 0x4000 + 1000, 8}, // blocks 0x4000 .. 0x4380
         {&Prog_Firmware, 1024, 0x4000 + 1024, 9},
-        {&Prog_Firmware, 0, 0x23FFF, 1024},          // 0: the whole area
+        {&Prog_Firmware, 0, 0x23FFF, 1024}, // 0: the whole area
         {&Prog_Firmware, 131072, 0x23FFF, 1024},
         {&Prog_Firmware, 0xFFFFFFFF, 0x23FFF, 1024}, // never past the area
         {&Prog_Project, 5, 0x24005, 1},
-        {&Ext_Var, 0, 0x1FFFF, 512},                 // blocks 0x10000 .. 0x1FF80
+        {&Ext_Var, 0, 0x1FFFF, 512}, // blocks 0x10000 .. 0x1FF80
         {&Protection_Block, 0, 0x3F07F, 1},
     };
     for (const Range_Case &c : cases) {
@@ -75,7 +76,7 @@ TEST(MemoryMap, WriteRangesRefuseFilesLongerThanTheArea)
         {&Prog_Firmware, 0, 0x4000, 1},           // one block of zeros
         {&Prog_Firmware, 131072, 0x23FFF, 1024},  // fills it exactly
         {&Prog_Project, 16384, 0x27FFF, 128},
-        {&Prog_Project, 1024, 0x24400, 9},        // 0x24000 .. 0x24400
+        {&Prog_Project, 1024, 0x24400, 9}, // 0x24000 .. 0x24400
         {&Ext_PG, 65536, 0xFFFF, 512},
     };
     for (const Range_Case &c : cases) {
