@@ -111,7 +111,7 @@ TEST(SimProcess, HelpAndUsageErrors)
 TEST(SimProcess, ServesLinksSavesAndReports)
 {
     TempDir dir;
-    std::string link = dir.file("com3");
+    std::string link = dir.file("dosdevices/com3");
     Sim_Process p(
         {"--link", link, "--save-program", dir.file("prog.bin"), "--corrupt", "2", "--max-seconds", "120"});
     std::string first = p.Read_Lines(1);

@@ -22,7 +22,8 @@ first line on standard output.
 
   --device PATH          serve this terminal device instead of a new pseudo-terminal
   --link PATH            make PATH a symbolic link to the terminal (for example
-                         dosdevices/com3 beside the updater); removed at exit
+                         dosdevices/com3 beside the updater, folder created when
+                         missing); removed at exit
   --baud N               pace the line at N baud, 10 bits per character
                          (default: no pacing)
   --protection HEX       protection word (default %08X)
@@ -217,6 +218,9 @@ int main(int argc, char **argv)
             return 1;
         }
         fs::remove(cli.link, ec);
+        fs::path parent = fs::path(cli.link).parent_path();
+        if (!parent.empty())
+            fs::create_directories(parent, ec);
         fs::create_symlink(path, cli.link, ec);
         if (ec) {
             std::fprintf(stderr, "bootsim: cannot link %s to %s: %s\n", cli.link.c_str(), path.c_str(),
