@@ -1,10 +1,67 @@
+// Ser_40915_Update: the serial updater.
+#include "Unit1Form.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+int Signal_Pipe[2] = {-1, -1};
+
+void On_Signal(int)
+{
+    char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(Signal_Pipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT close the windows as the user would, so a running
+// transfer is stopped and the program ends through its normal path.
+void Close_Windows_On_Signals(QApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Signal_Pipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(Signal_Pipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(Signal_Pipe[0], &c, 1);
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = On_Signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    // Taken before Qt removes the options it knows from argv.
+    std::vector<std::string> args(argv + 1, argv + argc);
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.show();
+    Close_Windows_On_Signals(app);
+
+    Update_Form_Seams seams;
+    // A refused command line is also said on standard error, for scripts.
+    seams.error_box = [](const QString &text) {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        std::fflush(stderr);
+        QMessageBox::critical(nullptr, "RT40915 Serial Update", text);
+    };
+    TFUpdate FUpdate(QCoreApplication::applicationDirPath(), args, seams);
+    if (FUpdate.Refused())
+        return 0;
+    FUpdate.show();
     return app.exec();
 }

@@ -1,0 +1,163 @@
+#include "FakeLink.h"
+
+#include "MemoryMap.h"
+
+#include <fstream>
+#include <iterator>
+
+int Fake_Link::Start_Read_Protection()
+{
+    if (view_.Link_State != Idle)
+        return Busy;
+    requests.push_back({"protection", -1, 0, {}});
+    view_.Protection_Value = protection_answers ? protection : -1;
+    return Started;
+}
+
+int Fake_Link::Start_Read(uint8_t mem, uint32_t first, uint32_t last, uint32_t length,
+                          const std::string &file)
+{
+    if (view_.Link_State != Idle)
+        return Busy;
+    if (read_result != Started)
+        return read_result;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return File_Failed;
+    Transfer_Range r = Read_Range(Mem_Area{"", mem, 0, first, last}, length);
+    mem_ = mem;
+    file_ = file;
+    reading_ = true;
+    view_.Start_Address = view_.Current_Address = r.start;
+    view_.End_Address = r.end;
+    view_.Block_Count = 0;
+    view_.Error_Flag = 0;
+    view_.Link_State = 5;
+    return Started;
+}
+
+int Fake_Link::Start_Write(uint8_t mem, uint32_t first, uint32_t last, const std::string &file,
+                           uint32_t &length)
+{
+    if (view_.Link_State != Idle)
+        return Busy;
+    if (write_result != Started)
+        return write_result;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return File_Failed;
+    source_.assign(std::istreambuf_iterator<char>(in), {});
+    std::optional<Transfer_Range> r = Write_Range(Mem_Area{"", mem, 0, first, last}, source_.size());
+    if (!r)
+        return -3;
+    length = static_cast<uint32_t>(source_.size());
+    mem_ = mem;
+    reading_ = false;
+    view_.Start_Address = view_.Current_Address = r->start;
+    view_.End_Address = r->end;
+    view_.Block_Count = 0;
+    view_.Error_Flag = 0;
+    view_.Link_State = 6;
+    return Started;
+}
+
+int Fake_Link::Start_Read_Prog(int area, uint32_t length, const std::string &file)
+{
+    requests.push_back({"read_prog", area, length, file});
+    const Mem_Area *a = Prog_Area(area);
+    return Start_Read(0, a->first, a->last, length, file);
+}
+
+int Fake_Link::Start_Read_Ext(int page, uint32_t length, const std::string &file)
+{
+    requests.push_back({"read_ext", page, length, file});
+    const Mem_Area *a = Ext_Page(page);
+    return Start_Read(1, a->first, a->last, length, file);
+}
+
+int Fake_Link::Start_Write_Prog(int area, const std::string &file, uint32_t &length)
+{
+    requests.push_back({"write_prog", area, 0, file});
+    const Mem_Area *a = Prog_Area(area);
+    return Start_Write(0, a->first, a->last, file, length);
+}
+
+int Fake_Link::Start_Write_Ext(int page, const std::string &file, uint32_t &length)
+{
+    requests.push_back({"write_ext", page, 0, file});
+    const Mem_Area *a = Ext_Page(page);
+    return Start_Write(1, a->first, a->last, file, length);
+}
+
+int Fake_Link::Start_Erase_Ext()
+{
+    if (view_.Link_State != Idle)
+        return Busy;
+    requests.push_back({"erase", -1, 0, {}});
+    for (auto it = memory_.begin(); it != memory_.end();)
+        it = (it->first >> 32) == 1 ? memory_.erase(it) : std::next(it);
+    view_.Block_Count = 0;
+    view_.Error_Flag = 0;
+    return Started; // done at once
+}
+
+void Fake_Link::Stop_Transfer()
+{
+    ++stops;
+    view_.Link_State = Idle;
+}
+
+void Fake_Link::Cancel()
+{
+    ++cancels;
+    view_.Link_State = Idle;
+}
+
+void Fake_Link::Advance() const
+{
+    if (view_.Link_State != 5 && view_.Link_State != 6)
+        return;
+    if (stall)
+        return;
+    uint32_t address = view_.Current_Address;
+    uint32_t offset = address - view_.Start_Address;
+    std::string block;
+    for (uint32_t i = 0; i < 128; ++i) {
+        uint64_t key = (uint64_t{mem_} << 32) | (address + i);
+        if (reading_) {
+            auto it = memory_.find(key);
+            uint8_t b = it == memory_.end() ? 0xFF : it->second;
+            auto change = changed_on_read.find(address + i);
+            if (mem_ == 0 && change != changed_on_read.end())
+                b ^= change->second;
+            block += static_cast<char>(b);
+        } else {
+            memory_[key] = offset + i < source_.size() ? source_[offset + i] : 0;
+        }
+    }
+    if (reading_)
+        std::ofstream(file_, std::ios::binary | std::ios::app) << block;
+    view_.Block_Count += 1;
+    view_.Current_Address += 128;
+    if (view_.Current_Address > view_.End_Address)
+        view_.Link_State = Idle;
+}
+
+Link_View Fake_Link::View() const
+{
+    for (int i = 0; i < blocks_per_look; ++i)
+        Advance();
+    Link_View v = view_;
+    v.Port_Open = port_open;
+    return v;
+}
+
+std::vector<uint8_t> Fake_Link::Memory(uint8_t mem_type, uint32_t address, uint32_t length) const
+{
+    std::vector<uint8_t> out;
+    for (uint32_t i = 0; i < length; ++i) {
+        auto it = memory_.find((uint64_t{mem_type} << 32) | (address + i));
+        out.push_back(it == memory_.end() ? 0xFF : it->second);
+    }
+    return out;
+}

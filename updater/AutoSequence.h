@@ -1,0 +1,119 @@
+#pragma once
+// The automatic sequence of the updater (Auto_Update) as a step machine: Init,
+// the protection check, the firmware phase and the project phase, each write
+// optionally read back and compared. It never sleeps: Step() runs up to the
+// next pause or wait and says when it wants to run again, so the window keeps
+// its event loop (and a test its own clock).
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "LinkControl.h"
+#include "UpdateCommandLine.h"
+#include "UpdateStatus.h"
+
+// What the sequence needs of its window. Called on the window's thread from
+// inside Step() or Abort().
+class Auto_Sequence_Host
+{
+  public:
+    virtual ~Auto_Sequence_Host() = default;
+    // Init: puts port_name into the port selector and creates the link, which
+    // opens the port on its own thread. The host owns the link; nullptr when
+    // none could be created.
+    virtual Link_Control *Init_Link(const std::string &port_name) = 0;
+    // Sets all three status rows at once.
+    virtual void Show_Status(Update_Status init, Update_Status firmware, Update_Status project) = 0;
+    // Verdict of the protection check (Protection_OK and its label).
+    virtual void Show_Protection(bool pass) = 0;
+    virtual void Set_Progress(int percent) = 0;
+    // The sequence has run to its end (not called after Abort).
+    virtual void Sequence_Finished() = 0;
+};
+
+class Auto_Sequence
+{
+  public:
+    using Time = std::chrono::steady_clock::time_point;
+    using Delay = std::chrono::milliseconds;
+
+    static constexpr Delay Init_Pause{1200};     // the link opens its port meanwhile
+    static constexpr Delay Protection_Pause{50}; // the protection reply is judged after this
+    static constexpr Delay Phase_Pause{500};     // after a write and between the phases
+    static constexpr Delay Progress_Tick{100};   // progress and end of a transfer are looked at this often
+    static constexpr Delay Default_Stall_Bound{
+        30000}; // a transfer without a completed block this long is stopped
+
+    // stamp gives the time stamp of read-back names (default: now, local time).
+    Auto_Sequence(Update_Params params, Auto_Sequence_Host &host, std::function<std::string()> stamp = {},
+                  Delay stall_bound = Default_Stall_Bound);
+    ~Auto_Sequence();
+    Auto_Sequence(const Auto_Sequence &) = delete;
+    Auto_Sequence &operator=(const Auto_Sequence &) = delete;
+
+    // Runs the sequence from where it stands up to its next pause or wait.
+    // Returns after how long it wants to run again; nullopt once it has ended.
+    std::optional<Delay> Step(Time now);
+
+    // Ends the sequence at once (the window closes): a transfer under way is
+    // stopped and a read-back file not yet compared is removed.
+    void Abort();
+
+    bool Ended() const { return stage_ == Stage::Ended; }
+    Update_Status Init_Status() const { return init_; }
+    Update_Status Firmware_Status() const { return firmware_; }
+    Update_Status Project_Status() const { return project_; }
+
+  private:
+    enum class Stage {
+        Begin,
+        Protection_Request,
+        Protection_Verdict,
+        Phase_Start,
+        Phase_Written,
+        Phase_Read,
+        Phase_Compare,
+        Between_Phases,
+        Phase_Gate,
+        Waiting, // for the transfer; then after_wait_
+        Ended,
+    };
+
+    bool In_Firmware_Phase() const { return !project_phase_; }
+    Update_Status &Phase_Status() { return project_phase_ ? project_ : firmware_; }
+    void Show();
+    void Set_Phase_Status(Update_Status status);
+    std::optional<Delay> Pause(Stage next, Delay delay);
+    // Wait for the transfer, then continue at next. True when the first look
+    // is due a tick later; false when nothing is watched and the wait is over.
+    bool Wait_Then(Stage next);
+    void Watch_On(Time now);
+    // One look at the transfer (the progress timer's tick); false when the wait is over.
+    bool Watch_Tick(Time now);
+    void Phase_End();
+    void Finish();
+    std::string Stamp() const;
+
+    Update_Params params_;
+    Auto_Sequence_Host &host_;
+    std::function<std::string()> stamp_;
+    Delay stall_bound_;
+
+    Stage stage_ = Stage::Begin;
+    Stage after_wait_ = Stage::Ended;
+    Link_Control *link_ = nullptr;
+    Update_Status init_ = Update_Status::Waiting;
+    Update_Status firmware_ = Update_Status::Waiting;
+    Update_Status project_ = Update_Status::Waiting;
+    bool project_phase_ = false;
+    bool write_started_ = false;
+    uint32_t written_length_ = 0; // reported by the write request; 0 when refused
+    std::string read_back_;       // read-back file until it is compared
+
+    // The progress watch (the window's progress timer in the sequence's terms).
+    bool watch_ = false;
+    Time last_progress_{};
+    int32_t last_blocks_ = 0;
+    uint32_t last_address_ = 0;
+};

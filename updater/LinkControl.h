@@ -1,0 +1,59 @@
+#pragma once
+// What the updater's windows and its automatic sequence use of the boot-loader
+// link: the request operations and a look at the link's fields. The real link
+// stands behind it in the program; tests may put a scripted one there.
+//
+// Thread: every call comes from the window's thread. The fields are written by
+// the link's own thread; View() reads each of them once, without a lock.
+#include <cstdint>
+#include <string>
+
+struct Link_View {
+    int32_t Link_State = 0; // 0 idle, else the request being served
+    int32_t Port_Open = 0;  // 1 when the port was opened
+    int32_t Protection_Value = 0;
+    int32_t Block_Count = 0;
+    int32_t Error_Flag = 0;
+    uint32_t Start_Address = 0;
+    uint32_t Current_Address = 0;
+    uint32_t End_Address = 0;
+};
+
+class Link_Control
+{
+  public:
+    // Results of the request operations.
+    static constexpr int Started = 1;
+    static constexpr int Busy = -1;
+    static constexpr int File_Failed = -2;
+    static constexpr int32_t Idle = 0;
+
+    virtual ~Link_Control() = default;
+
+    // Each returns Started, Busy, File_Failed, or another negative value when
+    // the link refuses the request for another reason (a source longer than
+    // its area). Areas are program-memory area indexes, pages external-memory
+    // page indexes. A read of length 0 covers the whole area or page.
+    virtual int Start_Read_Protection() = 0;
+    virtual int Start_Read_Prog(int area, uint32_t length, const std::string &file) = 0;
+    virtual int Start_Read_Ext(int page, uint32_t length, const std::string &file) = 0;
+    // length receives the file's length when the request starts; untouched otherwise.
+    virtual int Start_Write_Prog(int area, const std::string &file, uint32_t &length) = 0;
+    virtual int Start_Write_Ext(int page, const std::string &file, uint32_t &length) = 0;
+    virtual int Start_Erase_Ext() = 0;
+
+    // Idle at once and the data file closed.
+    virtual void Stop_Transfer() = 0;
+    // Idle: the link finishes the block under way and takes no further block.
+    virtual void Cancel() = 0;
+
+    virtual Link_View View() const = 0;
+};
+
+// True for a protection word the updater accepts: its own kind (Expected_Protection) or 0.
+bool Protection_Passes(int32_t protection_value);
+
+// Progress of a transfer in percent: (current - start) / (end - start) x 100,
+// both differences as unsigned 32-bit numbers, rounded to the nearest
+// integer; 0 when either difference is 0, at most 100.
+int Transfer_Progress(const Link_View &view);

@@ -1,0 +1,30 @@
+#pragma once
+// The updater's command line: seven positional parameters that choose the
+// port, what is written and read back, and the two files.
+#include <string>
+#include <vector>
+
+struct Update_Params {
+    int Param_Count = 0;       // parameters given (the program name not counted)
+    std::string Param_Port;    // device name, handed unchanged to the link
+    bool Opt_FW = false;       // write firmware
+    bool Opt_FR = false;       // read firmware back and compare (only with Opt_FW)
+    bool Opt_PW = false;       // write project image
+    bool Opt_PR = false;       // read project image back and compare (only with Opt_PW)
+    std::string Firmware_File; // image for Prog_Firmware
+    std::string Project_File;  // image for Prog_Project
+};
+
+enum class Update_Mode {
+    Service,   // no parameters: the service panel
+    Automatic, // firmware or project write asked for: the automatic sequence
+    Refused,   // parameters that ask for neither: message, then the program ends
+};
+
+// args are the parameters without the program name. A missing parameter reads
+// as empty; parameters after the seventh are ignored. Options are compared
+// after upper-casing ASCII letters only; any other word means off. Opt_FR is
+// cleared when Opt_FW is off, Opt_PR when Opt_PW is off.
+Update_Params Parse_Update_Command_Line(const std::vector<std::string> &args);
+
+Update_Mode Mode_Of(const Update_Params &params);

@@ -1,0 +1,38 @@
+#pragma once
+// Fprogress: follows a transfer of the service panel and can cancel it. Not
+// modal; closes itself when the link is idle again.
+#include <QWidget>
+
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class Link_Control;
+
+class TFprogress : public QWidget
+{
+    Q_OBJECT
+  public:
+    static constexpr int Tick_ms = 100;
+
+    explicit TFprogress(QWidget *parent = nullptr);
+
+    // Shows the window centred on the screen and follows link (not owned; it
+    // outlives the window) with Timer1.
+    void Start(Link_Control *link);
+
+    QProgressBar *ProgressBar1;
+    QPushButton *BitBtn1; // "Cancel"
+    QTimer *Timer1;
+
+    // Progress, and closing once the link is idle.
+    void Timer1Timer();
+    // Cancel: the link finishes the block under way and takes no further one.
+    void BitBtn1Click();
+
+  protected:
+    // FormClose: however the window closes, the transfer is stopped.
+    void closeEvent(QCloseEvent *event) override;
+
+  private:
+    Link_Control *link_ = nullptr;
+};
