@@ -1,0 +1,51 @@
+#pragma once
+#include "CommTypes.h"
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+// The line-event thread of the serial port component. It watches an open
+// terminal for the chosen events (received characters, line errors and
+// breaks, modem-line changes, output queue empty) and hands each batch to the
+// owner's main thread through the dispatcher, then waits until that delivery
+// has run before it looks again.
+//
+// Received characters wake the thread at once; the other events have no
+// wake-up on Linux and are sampled every Sample_Interval_Ms, as is a queue
+// that still holds unread input. A terminal without modem lines or error
+// counters (a pseudo-terminal) simply never reports those events.
+// evRxFlag (event character received) cannot be seen without consuming the
+// input and is never reported.
+class TCommEventThread {
+public:
+    // Runs on the main thread (or on this thread when there is no
+    // dispatcher) with the events seen and the line-error bits
+    // (Comm_Line_Error) gathered since the last delivery.
+    using Deliver = std::function<void(TCommEventTypes events, unsigned errors)>;
+
+    static constexpr int Sample_Interval_Ms = 50;
+
+    // Starts the thread at once. fd stays the caller's and must stay open
+    // until Terminate has returned. An empty dispatcher runs deliveries on
+    // the event thread itself. Throws std::system_error when the thread or
+    // its wake-up descriptor cannot be made.
+    TCommEventThread(int fd, TCommEventTypes events, TCommDispatcher dispatcher, Deliver deliver);
+    ~TCommEventThread();
+    TCommEventThread(const TCommEventThread &) = delete;
+    TCommEventThread &operator=(const TCommEventThread &) = delete;
+
+    // Ends the thread; callable from any thread, the event thread included.
+    // A delivery still queued at the dispatcher is cancelled: when it runs
+    // later it does nothing. A delivery running on another thread is waited
+    // for (it is already executing), a queued one never is, so this returns
+    // even while the main thread is busy. After it returns no delivery runs.
+    void Terminate();
+
+private:
+    struct State;
+    static void Run(std::shared_ptr<State> state);
+
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
