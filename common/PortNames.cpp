@@ -6,7 +6,8 @@
 #include <array>
 #include <cctype>
 
-namespace {
+namespace
+{
 
 // First COM number, first device number and device prefix of each fixed range.
 struct Port_Range {

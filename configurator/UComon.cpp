@@ -8,7 +8,8 @@
 
 #include <cerrno>
 
-namespace {
+namespace
+{
 
 constexpr int Highest_Probed_Port = 256;
 // Value of an address part that is not an integer: outside 0..255.
@@ -72,8 +73,8 @@ std::vector<std::string> EnumPorts()
     return EnumPorts(Running_Program_Dir());
 }
 
-bool Split_IP_Address(std::string_view address, std::string &part1, std::string &part2,
-                      std::string &part3, std::string &part4)
+bool Split_IP_Address(std::string_view address, std::string &part1, std::string &part2, std::string &part3,
+                      std::string &part4)
 {
     std::string_view rest = Trim(address);
     if (!Split_First_Dot(rest, part1, rest))

@@ -24,5 +24,5 @@ std::vector<std::string> EnumPorts();
 // integer counts as 1000). The parts are set as the split reaches them; after
 // a false result the ones already set keep their values, so callers use the
 // parts only after a true result.
-bool Split_IP_Address(std::string_view address, std::string &part1, std::string &part2,
-                      std::string &part3, std::string &part4);
+bool Split_IP_Address(std::string_view address, std::string &part1, std::string &part2, std::string &part3,
+                      std::string &part4);

@@ -10,7 +10,8 @@
 
 extern "C" int ioctl(int fd, unsigned long request, ...);
 
-namespace term {
+namespace term
+{
 
 int Set_Exact_Speed(int fd, unsigned baud)
 {

@@ -5,21 +5,23 @@
 // Failure of the serial port component. The message is the fault's text
 // followed by " (Error: <code>) ", trailing blank included; the code is the
 // system's errno, or -1 where the component found the fault itself.
-class ECommError : public std::runtime_error {
-public:
+class ECommError : public std::runtime_error
+{
+  public:
     ECommError(const std::string &text, int code);
 
     int Error_Code() const { return code_; }
     // The fault's text without the code.
     const std::string &Text() const { return text_; }
 
-private:
+  private:
     std::string text_;
     int code_;
 };
 
 // The component's fault texts.
-namespace Comm_Text {
+namespace Comm_Text
+{
 inline constexpr const char *Port_Assigned = "Port already assigned (open)";
 inline constexpr const char *Access_Device = "Error accessing specified device";
 inline constexpr const char *Invalid_Handle = "Invalid device handle, access denied";

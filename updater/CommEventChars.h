@@ -5,8 +5,9 @@ class TCustomComm;
 // The five special characters of a port (one byte each). Belongs to one
 // component: changing a character re-applies that component's settings when
 // its port is open. Not copyable; Assign copies the characters.
-class TCommEventChars {
-public:
+class TCommEventChars
+{
+  public:
     explicit TCommEventChars(TCustomComm *owner) : owner_(owner) {}
     TCommEventChars(const TCommEventChars &) = delete;
     TCommEventChars &operator=(const TCommEventChars &) = delete;
@@ -32,7 +33,7 @@ public:
     // Copies all five characters, then re-applies the settings once.
     void Assign(const TCommEventChars &source);
 
-private:
+  private:
     void Change(unsigned char &field, unsigned char value);
 
     TCustomComm *owner_;

@@ -35,7 +35,8 @@ struct TCommEventThread::State {
     }
 };
 
-namespace {
+namespace
+{
 
 // What the thread last saw on the line.
 struct Line_Sample {
@@ -110,12 +111,28 @@ TCommEventThread::TCommEventThread(int fd, TCommEventTypes events, TCommDispatch
     state_->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state_->wake_fd < 0)
         throw std::system_error(errno, std::generic_category(), "eventfd for the line-event thread");
-    thread_ = std::thread(Run, state_);
 }
 
 TCommEventThread::~TCommEventThread()
 {
     Terminate();
+    if (thread_.joinable())
+        thread_.detach(); // destroyed on the event thread itself; it ends by itself
+}
+
+void TCommEventThread::Start()
+{
+    // Held while thread_ is assigned: Run takes it first, so the new thread
+    // sees thread_ complete.
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (!state_->terminated && !thread_.joinable())
+        thread_ = std::thread(Run, state_);
+}
+
+bool TCommEventThread::Is_Current_Thread() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
 }
 
 void TCommEventThread::Terminate()
@@ -126,30 +143,31 @@ void TCommEventThread::Terminate()
         state_->changed.notify_all();
         // A delivery that is executing elsewhere uses the owner: let it end.
         // One executing on this very thread is our caller and ends after us.
-        state_->changed.wait(lock, [this] {
-            return !state_->running || state_->runner == std::this_thread::get_id();
-        });
+        state_->changed.wait(
+            lock, [this] { return !state_->running || state_->runner == std::this_thread::get_id(); });
     }
     uint64_t one = 1;
     if (write(state_->wake_fd, &one, sizeof one) < 0) {
         // The counter cannot overflow here; the flag above also ends the loop.
     }
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach(); // a handler closed the port; the loop ends when it returns
-        else
-            thread_.join();
-    }
+    if (thread_.joinable() && !Is_Current_Thread())
+        thread_.join();
 }
 
 void TCommEventThread::Run(std::shared_ptr<State> s)
 {
+    {
+        std::lock_guard<std::mutex> lock(s->mutex); // Start has finished
+        if (s->terminated)
+            return;
+    }
     const TCommEventTypes mask = s->events;
     const TCommEventTypes line_events{Ev::evCts, Ev::evDsr, Ev::evRing, Ev::evRlsd};
     const TCommEventTypes error_events{Ev::evBreak, Ev::evError};
     const bool want_rx = mask.Has(Ev::evRxChar);
 
     Line_Sample was = Take_Sample(s->fd);
+    was.in_count = 0; // input already waiting counts as received
     const bool sample = (!(mask & line_events).Empty() && was.has_lines) ||
                         (!(mask & error_events).Empty() && was.has_errors) ||
                         (mask.Has(Ev::evTxEmpty) && was.has_out);

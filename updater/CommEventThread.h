@@ -17,8 +17,9 @@
 // counters (a pseudo-terminal) simply never reports those events.
 // evRxFlag (event character received) cannot be seen without consuming the
 // input and is never reported.
-class TCommEventThread {
-public:
+class TCommEventThread
+{
+  public:
     // Runs on the main thread (or on this thread when there is no
     // dispatcher) with the events seen and the line-error bits
     // (Comm_Line_Error) gathered since the last delivery.
@@ -26,23 +27,32 @@ public:
 
     static constexpr int Sample_Interval_Ms = 50;
 
-    // Starts the thread at once. fd stays the caller's and must stay open
-    // until Terminate has returned. An empty dispatcher runs deliveries on
-    // the event thread itself. Throws std::system_error when the thread or
-    // its wake-up descriptor cannot be made.
+    // Prepares the thread; Start runs it. fd stays the caller's and must
+    // stay open until Terminate has returned. An empty dispatcher runs
+    // deliveries on the event thread itself. Throws std::system_error when
+    // the wake-up descriptor cannot be made.
     TCommEventThread(int fd, TCommEventTypes events, TCommDispatcher dispatcher, Deliver deliver);
+    // Terminates; joins the thread, or detaches it when destroyed on it.
     ~TCommEventThread();
     TCommEventThread(const TCommEventThread &) = delete;
     TCommEventThread &operator=(const TCommEventThread &) = delete;
 
-    // Ends the thread; callable from any thread, the event thread included.
+    // Starts watching. Throws std::system_error when no thread can be made.
+    void Start();
+
+    // Ends the watching; callable from any thread, the event thread included.
     // A delivery still queued at the dispatcher is cancelled: when it runs
     // later it does nothing. A delivery running on another thread is waited
     // for (it is already executing), a queued one never is, so this returns
-    // even while the main thread is busy. After it returns no delivery runs.
+    // even while the main thread is busy. Joins the thread unless called on
+    // it (a handler on the event thread); after it returns no delivery starts
+    // and the thread no longer touches fd.
     void Terminate();
 
-private:
+    // Whether the caller runs on the event thread.
+    bool Is_Current_Thread() const;
+
+  private:
     struct State;
     static void Run(std::shared_ptr<State> state);
 

@@ -16,12 +16,14 @@ TCustomComm::TCustomComm() = default;
 TCustomComm::~TCustomComm()
 {
     Close();
+    retired_thread_.reset();
 }
 
 void TCustomComm::Open()
 {
     if (Is_Open())
         throw ECommError(Comm_Text::Port_Assigned, -1);
+    retired_thread_.reset();
     Create_Handle();
     const int fd = handle_;
     if (!term::Is_Terminal(fd)) {
@@ -49,6 +51,14 @@ void TCustomComm::Open()
         Apply_Settings();
         // The kernel's queue sizes are fixed: ReadBufSize and WriteBufSize
         // have nothing to set on Linux.
+
+        // Events flow only once the port is fully set up, so no handler
+        // ever sees a half-open port.
+        try {
+            event_thread_->Start();
+        } catch (const std::system_error &e) {
+            throw ECommError(Comm_Text::Access_Device, e.code().value());
+        }
     } catch (...) {
         Close();
         throw;
@@ -71,20 +81,23 @@ void TCustomComm::Close()
     if (!Is_Open())
         return;
     if (event_thread_) {
-        event_thread_->Terminate();
-        event_thread_.reset();
+        std::unique_ptr<TCommEventThread> stopping = std::move(event_thread_);
+        stopping->Terminate();
+        if (stopping->Is_Current_Thread())
+            retired_thread_ = std::move(stopping); // cannot join itself
     }
-    std::lock_guard<std::timed_mutex> lock(io_mutex_); // no transfer loses its descriptor
-    const int fd = handle_.exchange(-1);
+    std::lock_guard<Transfer_Lock> lock(io_lock_); // no transfer loses its descriptor
+    const int fd = handle_;
     term::Flush(fd, true, true);
     term::Release_Exclusive(fd);
     term::Close(fd);
+    handle_ = -1; // only now: the device is free for the next opener
 }
 
 int TCustomComm::Write(const void *buffer, int count)
 {
     Deadline deadline(std::chrono::milliseconds(std::max(0, write_timeout_ms_)));
-    std::unique_lock<std::timed_mutex> lock(io_mutex_, std::defer_lock);
+    std::unique_lock<Transfer_Lock> lock(io_lock_, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(deadline.remaining_ms())))
         return -1;
     const int fd = handle_;
@@ -113,7 +126,7 @@ int TCustomComm::Write(const void *buffer, int count)
 
 int TCustomComm::Read(void *buffer, int count)
 {
-    std::unique_lock<std::timed_mutex> lock(io_mutex_, std::defer_lock);
+    std::unique_lock<Transfer_Lock> lock(io_lock_, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(std::max(0, read_timeout_ms_))))
         return -1;
     const int fd = handle_;

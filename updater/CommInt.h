@@ -3,10 +3,10 @@
 #include "CommEventChars.h"
 #include "CommEventThread.h"
 #include "CommTypes.h"
+#include "TransferLock.h"
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 
 // The updater's serial port component over a Linux terminal device.
@@ -26,8 +26,9 @@
 //
 // TCustomComm holds the state and the operations; TComm makes the
 // properties and the event handlers public.
-class TCustomComm {
-public:
+class TCustomComm
+{
+  public:
     TCustomComm();
     virtual ~TCustomComm(); // closes the port
     TCustomComm(const TCustomComm &) = delete;
@@ -76,7 +77,7 @@ public:
     // Raises Update_Timeouts.
     void Apply_Timeouts();
 
-protected:
+  protected:
     // The step of Open that opens the device and stores its descriptor with
     // Set_Handle; raises Access_Device on failure. A subclass may replace it.
     virtual void Create_Handle();
@@ -135,7 +136,7 @@ protected:
     TNotifyEvent OnRxFlag;
     TNotifyEvent OnTxEmpty;
 
-private:
+  private:
     template <typename T> void Change_Setting(T &field, T value);
     void Refuse_While_Open() const;
     void Dispatch_Events(TCommEventTypes events, unsigned errors);
@@ -157,13 +158,17 @@ private:
     TCommDispatcher dispatcher_;
 
     std::atomic<int> handle_{-1};
-    std::timed_mutex io_mutex_; // serialises Read and Write
+    Transfer_Lock io_lock_; // serialises Read and Write
     std::unique_ptr<TCommEventThread> event_thread_;
+    // An event thread whose own handler closed the port: it finishes that
+    // delivery and is joined at the next Open or at destruction.
+    std::unique_ptr<TCommEventThread> retired_thread_;
 };
 
 // The component with its properties and handlers public.
-class TComm : public TCustomComm {
-public:
+class TComm : public TCustomComm
+{
+  public:
     using TCustomComm::TCustomComm;
 
     using TCustomComm::BaudRate;

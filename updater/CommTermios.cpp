@@ -10,34 +10,56 @@
 
 #include <cerrno>
 
-namespace term {
+namespace term
+{
 
-namespace {
+namespace
+{
 
 // The B-constant of a speed, or B0 when termios has none for it.
 speed_t Standard_Speed(unsigned baud)
 {
     switch (baud) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-    case 1500000: return B1500000;
-    case 2000000: return B2000000;
-    case 3000000: return B3000000;
-    default: return B0;
+    case 110:
+        return B110;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 500000:
+        return B500000;
+    case 921600:
+        return B921600;
+    case 1000000:
+        return B1000000;
+    case 1500000:
+        return B1500000;
+    case 2000000:
+        return B2000000;
+    case 3000000:
+        return B3000000;
+    default:
+        return B0;
     }
 }
 
@@ -45,19 +67,37 @@ int Set_Framing(termios &t, const Line_Settings &line)
 {
     t.c_cflag &= ~CSIZE;
     switch (line.data_bits) {
-    case TDatabits::da4: return EINVAL; // no 4-bit characters on Linux
-    case TDatabits::da5: t.c_cflag |= CS5; break;
-    case TDatabits::da6: t.c_cflag |= CS6; break;
-    case TDatabits::da7: t.c_cflag |= CS7; break;
-    case TDatabits::da8: t.c_cflag |= CS8; break;
+    case TDatabits::da4:
+        return EINVAL; // no 4-bit characters on Linux
+    case TDatabits::da5:
+        t.c_cflag |= CS5;
+        break;
+    case TDatabits::da6:
+        t.c_cflag |= CS6;
+        break;
+    case TDatabits::da7:
+        t.c_cflag |= CS7;
+        break;
+    case TDatabits::da8:
+        t.c_cflag |= CS8;
+        break;
     }
     t.c_cflag &= ~(PARENB | PARODD | CMSPAR);
     switch (line.parity) {
-    case TParity::paNone: break;
-    case TParity::paOdd: t.c_cflag |= PARENB | PARODD; break;
-    case TParity::paEven: t.c_cflag |= PARENB; break;
-    case TParity::paMark: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case TParity::paSpace: t.c_cflag |= PARENB | CMSPAR; break;
+    case TParity::paNone:
+        break;
+    case TParity::paOdd:
+        t.c_cflag |= PARENB | PARODD;
+        break;
+    case TParity::paEven:
+        t.c_cflag |= PARENB;
+        break;
+    case TParity::paMark:
+        t.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case TParity::paSpace:
+        t.c_cflag |= PARENB | CMSPAR;
+        break;
     }
     // With 5 data bits a UART sends 1.5 stop bits for CSTOPB.
     if (line.stop_bits == TStopbits::sb10)
@@ -74,8 +114,12 @@ void Set_Flow(termios &t, TFlowControl flow)
         t.c_cflag &= ~CRTSCTS;
         t.c_iflag &= ~(IXON | IXOFF | IXANY);
         break;
-    case TFlowControl::fcCTS: t.c_cflag |= CRTSCTS; break;
-    case TFlowControl::fcSoftware: t.c_iflag |= IXON | IXOFF; break;
+    case TFlowControl::fcCTS:
+        t.c_cflag |= CRTSCTS;
+        break;
+    case TFlowControl::fcSoftware:
+        t.c_iflag |= IXON | IXOFF;
+        break;
     case TFlowControl::fcDTR:     // no DSR/DTR handshake in termios
     case TFlowControl::fcDefault: // the driver's flags stay
         break;

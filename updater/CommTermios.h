@@ -11,7 +11,8 @@ struct termios;
 // interface: every termios call and terminal ioctl of the component is here.
 // Each function works on an open descriptor and returns 0 or the errno of the
 // failing call (negative where noted); none throws and none keeps state.
-namespace term {
+namespace term
+{
 
 // What the component asks of the line.
 struct Line_Settings {
@@ -73,8 +74,8 @@ int Get_Speed(int fd, unsigned &input, unsigned &output);
 int Queued_Input(int fd, int &count);  // FIONREAD
 int Queued_Output(int fd, int &count); // TIOCOUTQ
 void Flush(int fd, bool input, bool output);
-int Set_Dtr(int fd, bool on);           // TIOCMBIS / TIOCMBIC
-int Modem_Lines(int fd, unsigned &lines); // TIOCMGET, Line_* bits
+int Set_Dtr(int fd, bool on);                      // TIOCMBIS / TIOCMBIC
+int Modem_Lines(int fd, unsigned &lines);          // TIOCMGET, Line_* bits
 int Line_Errors(int fd, Error_Counters &counters); // TIOCGICOUNT
 
 // One read of at most count bytes: the byte count, 0 when nothing is queued,

@@ -28,7 +28,7 @@ enum class TBaudrate {
 // Bits per second of a TBaudrate.
 constexpr unsigned Baud_Rate_Value(TBaudrate rate)
 {
-    constexpr unsigned values[] = {110,   300,   600,    1200,   2400,   4800,    9600,   14400,  19200,
+    constexpr unsigned values[] = {110,   300,   600,   1200,   2400,   4800,   9600,    14400,  19200,
                                    38400, 56000, 57600, 115200, 128000, 256000, 1500000, 3000000};
     return values[static_cast<int>(rate)];
 }
@@ -57,12 +57,13 @@ enum class TCommEventType { evBreak, evCts, evDsr, evError, evRing, evRlsd, evRx
 using TCommEventTypes = Enum_Set<TCommEventType>;
 
 inline constexpr TCommEventTypes All_Comm_Events{
-    TCommEventType::evBreak, TCommEventType::evCts,    TCommEventType::evDsr,
-    TCommEventType::evError, TCommEventType::evRing,   TCommEventType::evRlsd,
+    TCommEventType::evBreak,  TCommEventType::evCts,    TCommEventType::evDsr,
+    TCommEventType::evError,  TCommEventType::evRing,   TCommEventType::evRlsd,
     TCommEventType::evRxChar, TCommEventType::evRxFlag, TCommEventType::evTxEmpty};
 
 // Line-error bits handed to OnError.
-namespace Comm_Line_Error {
+namespace Comm_Line_Error
+{
 inline constexpr unsigned Rx_Over = 0x01; // the driver's input buffer overflowed
 inline constexpr unsigned Overrun = 0x02; // the UART lost a character
 inline constexpr unsigned Parity = 0x04;

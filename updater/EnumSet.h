@@ -2,8 +2,9 @@
 #include <initializer_list>
 
 // A set of values of a small enumeration (at most 32 values), kept as bits.
-template <typename E> class Enum_Set {
-public:
+template <typename E> class Enum_Set
+{
+  public:
     constexpr Enum_Set() = default;
     constexpr Enum_Set(std::initializer_list<E> items)
     {
@@ -33,7 +34,7 @@ public:
         return r;
     }
 
-private:
+  private:
     static constexpr unsigned Bit(E item) { return 1u << static_cast<unsigned>(item); }
     unsigned bits_ = 0;
 };

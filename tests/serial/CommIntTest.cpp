@@ -8,12 +8,13 @@
 #include <termios.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // Runs what and expects ECommError with exactly this message and code.
 template <typename F> void Expect_Comm_Error(F what, const std::string &message, int code)
@@ -35,8 +36,9 @@ termios Attributes(int fd)
 }
 
 // A temp program folder whose COM7 is a fresh pseudo-terminal.
-class CommOnPty : public ::testing::Test {
-protected:
+class CommOnPty : public ::testing::Test
+{
+  protected:
     CommOnPty()
     {
         Link_Com(dir.path(), 7, pty.slave_path());
@@ -387,7 +389,8 @@ const Flow_Case Flow_From_None_Set[] = {
 
 void Check_Flow(const Pty_Pair &pty, TComm &comm, const Flow_Case &c, bool start_all_set)
 {
-    SCOPED_TRACE("flow " + std::to_string(static_cast<int>(c.flow)) + (start_all_set ? " from all" : " from none"));
+    SCOPED_TRACE("flow " + std::to_string(static_cast<int>(c.flow)) +
+                 (start_all_set ? " from all" : " from none"));
     termios t = Attributes(pty.slave());
     if (start_all_set) {
         t.c_cflag |= CRTSCTS;

@@ -6,7 +6,8 @@
 
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 // "@" in an expected path stands for the temp program folder.
 struct Name_Case {

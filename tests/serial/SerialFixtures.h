@@ -15,8 +15,9 @@ inline constexpr int Wait_Budget_Ms = 20000;
 
 // An openpty pair. The test speaks on the master side; the component opens
 // the slave by its path. The slave descriptor stays open for tcgetattr.
-class Pty_Pair {
-public:
+class Pty_Pair
+{
+  public:
     Pty_Pair();
     ~Pty_Pair();
     Pty_Pair(const Pty_Pair &) = delete;
@@ -30,7 +31,7 @@ public:
     // Reads from the master until count bytes arrived or the budget ran out.
     std::string Read_Master(size_t count, int budget_ms = Wait_Budget_Ms);
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
     std::string slave_path_;
@@ -44,8 +45,9 @@ bool Wait_For(const std::function<bool()> &condition, int budget_ms = Wait_Budge
 
 // Stands in for a main thread's event queue: the dispatcher queues jobs, the
 // test thread runs them when it chooses (or never, to play a busy thread).
-class Job_Queue {
-public:
+class Job_Queue
+{
+  public:
     TCommDispatcher Dispatcher();
     size_t Size();
     // Runs queued jobs on the calling thread until done() holds or the
@@ -54,7 +56,7 @@ public:
     // Runs every job queued now.
     void Run_All();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable queued_;
     std::deque<std::function<void()>> jobs_;

@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // "#" marks a part the split must not have reached.
 struct Split_Case {
@@ -95,7 +96,12 @@ TEST(EnumPorts, PortHeldByAnotherUserIsListedAndLeftAsItIs)
 
     termios after;
     ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
-    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "probing changed the port's settings";
+    EXPECT_EQ(before.c_iflag, after.c_iflag);
+    EXPECT_EQ(before.c_oflag, after.c_oflag);
+    EXPECT_EQ(before.c_cflag, after.c_cflag);
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_EQ(std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc), 0);
+    EXPECT_EQ(cfgetospeed(&after), B57600);
     // Nothing was sent, and the holder still owns a working port.
     EXPECT_EQ(pty.Read_Master(1, 200), "");
     ASSERT_EQ(holder.Write("x", 1), 1);
