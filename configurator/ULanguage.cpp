@@ -1,5 +1,6 @@
 #include "ULanguage.h"
 
+#include "PortNames.h"
 #include "XmlFile.h"
 
 #include <cerrno>
@@ -78,14 +79,9 @@ bool Is_Plain_Name(const std::string &name)
 
 std::string Executable_Dir()
 {
-    std::string buf(4096, '\0');
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n > 0 && static_cast<size_t>(n) < buf.size()) {
-        buf.resize(static_cast<size_t>(n));
-        std::string::size_type slash = buf.rfind('/');
-        if (slash != std::string::npos)
-            return buf.substr(0, slash);
-    }
+    std::string dir = Running_Program_Dir();
+    if (!dir.empty())
+        return dir;
     char cwd[PATH_MAX];
     if (::getcwd(cwd, sizeof cwd))
         return Without_Trailing_Slash(cwd);
