@@ -19,7 +19,10 @@
 namespace
 {
 
-QString Text(int index) { return QString::fromStdString(Lang_Text(index)); }
+QString Text(int index)
+{
+    return QString::fromStdString(Lang_Text(index));
+}
 
 QLabel *New_Label(QWidget *parent, const char *name, int left, int top, int width, int height)
 {
@@ -67,7 +70,10 @@ QGroupBox *New_Group(QWidget *parent, const char *name, int top, int height)
 }
 
 // Index that names an item of the list, else -1 (no selection).
-int List_Index(const QComboBox *list, int index) { return index >= 0 && index < list->count() ? index : -1; }
+int List_Index(const QComboBox *list, int index)
+{
+    return index >= 0 && index < list->count() ? index : -1;
+}
 
 // Edit rows inside the Ethernet group: lefts of the four parts and of the dots.
 constexpr std::array<int, 4> Part_Left = {16, 76, 136, 196};
@@ -128,16 +134,17 @@ void TFParGen::Build_Controls()
     CB_ETH_EN_GAT = new QCheckBox(GB_Ethernet);
     CB_ETH_EN_GAT->setObjectName("CB_ETH_EN_GAT");
     CB_ETH_EN_GAT->setGeometry(16, 130, 200, 18);
-    std::array<QLineEdit **, 12> edits = {&E_ETH_IP1,  &E_ETH_IP2,  &E_ETH_IP3, &E_ETH_IP4,
-                                          &E_ETH_SM1,  &E_ETH_SM2,  &E_ETH_SM3, &E_ETH_SM4,
+    std::array<QLineEdit **, 12> edits = {&E_ETH_IP1,  &E_ETH_IP2,  &E_ETH_IP3,  &E_ETH_IP4,
+                                          &E_ETH_SM1,  &E_ETH_SM2,  &E_ETH_SM3,  &E_ETH_SM4,
                                           &E_ETH_GAT1, &E_ETH_GAT2, &E_ETH_GAT3, &E_ETH_GAT4};
-    const char *edit_names[12] = {"E_ETH_IP1",  "E_ETH_IP2",  "E_ETH_IP3", "E_ETH_IP4",
-                                  "E_ETH_SM1",  "E_ETH_SM2",  "E_ETH_SM3", "E_ETH_SM4",
+    const char *edit_names[12] = {"E_ETH_IP1",  "E_ETH_IP2",  "E_ETH_IP3",  "E_ETH_IP4",
+                                  "E_ETH_SM1",  "E_ETH_SM2",  "E_ETH_SM3",  "E_ETH_SM4",
                                   "E_ETH_GAT1", "E_ETH_GAT2", "E_ETH_GAT3", "E_ETH_GAT4"};
     const int row_top[3] = {Ip_Row_Top, Sm_Row_Top, Gat_Row_Top};
     for (int row = 0; row < 3; ++row) {
         for (int part = 0; part < 4; ++part) {
-            *edits[row * 4 + part] = New_Edit(GB_Ethernet, edit_names[row * 4 + part], Part_Left[part], row_top[row]);
+            *edits[row * 4 + part] =
+                New_Edit(GB_Ethernet, edit_names[row * 4 + part], Part_Left[part], row_top[row]);
             if (part < 3) {
                 QLabel *dot = New_Label(GB_Ethernet, "L_Dot", Part_Left[part] + 50, row_top[row] + 4, 8, 14);
                 dot->setText(".");
@@ -188,21 +195,37 @@ void TFParGen::Build_Controls()
 
 std::array<QLineEdit *, 12> TFParGen::Eth_Edits() const
 {
-    return {E_ETH_IP1, E_ETH_IP2, E_ETH_IP3, E_ETH_IP4, E_ETH_SM1,  E_ETH_SM2,
+    return {E_ETH_IP1, E_ETH_IP2, E_ETH_IP3,  E_ETH_IP4,  E_ETH_SM1,  E_ETH_SM2,
             E_ETH_SM3, E_ETH_SM4, E_ETH_GAT1, E_ETH_GAT2, E_ETH_GAT3, E_ETH_GAT4};
 }
 
 std::array<TFParGen::Group, ParGen_Group_Count> TFParGen::Groups() const
 {
     return {{
-        {GB_Select_Device, Btn_Select_Device_Collapse, Btn_Select_Device_Expande,
-         &TFParGen::GB_Select_Device_Visible, {CB_Select_Device, nullptr}, CB_Select_Device},
-        {GB_Serial, Btn_Serial_Collapse, Btn_Serial_Expande, &TFParGen::GB_Serial_Visible,
-         {L_Ser_Baud, CB_Baud_Serial}, CB_Parity_Serial},
-        {GB_MBus_Slave, Btn_MBus_Slave_Collapse, Btn_MBus_Slave_Expande, &TFParGen::GB_MBus_Slave_Visible,
-         {L_MBusSlave_Baud, CB_Baud_MBusSlave}, CB_Parity_MBusSlave},
-        {GB_Ethernet, Btn_Ethernet_Collapse, Btn_Ethernet_Expande, &TFParGen::GB_Ethernet_Visible,
-         {L_Eth_IP, nullptr}, E_ETH_GAT4},
+        {GB_Select_Device,
+         Btn_Select_Device_Collapse,
+         Btn_Select_Device_Expande,
+         &TFParGen::GB_Select_Device_Visible,
+         {CB_Select_Device, nullptr},
+         CB_Select_Device},
+        {GB_Serial,
+         Btn_Serial_Collapse,
+         Btn_Serial_Expande,
+         &TFParGen::GB_Serial_Visible,
+         {L_Ser_Baud, CB_Baud_Serial},
+         CB_Parity_Serial},
+        {GB_MBus_Slave,
+         Btn_MBus_Slave_Collapse,
+         Btn_MBus_Slave_Expande,
+         &TFParGen::GB_MBus_Slave_Visible,
+         {L_MBusSlave_Baud, CB_Baud_MBusSlave},
+         CB_Parity_MBusSlave},
+        {GB_Ethernet,
+         Btn_Ethernet_Collapse,
+         Btn_Ethernet_Expande,
+         &TFParGen::GB_Ethernet_Visible,
+         {L_Eth_IP, nullptr},
+         E_ETH_GAT4},
     }};
 }
 
@@ -294,8 +317,8 @@ void TFParGen::showEvent(QShowEvent *event)
 void TFParGen::Put_Controls(const Par_Gen &par)
 {
     const std::pair<QComboBox *, int32_t> lists[] = {
-        {CB_Select_Device, par.Device_Type},        {CB_Baud_Serial, par.Serial_Baudrate},
-        {CB_Parity_Serial, par.Serial_Parity},      {CB_Baud_MBusSlave, par.MBusSlave_Baudrate},
+        {CB_Select_Device, par.Device_Type},         {CB_Baud_Serial, par.Serial_Baudrate},
+        {CB_Parity_Serial, par.Serial_Parity},       {CB_Baud_MBusSlave, par.MBusSlave_Baudrate},
         {CB_Parity_MBusSlave, par.MBusSlave_Parity},
     };
     for (const auto &[list, index] : lists) {
@@ -323,7 +346,10 @@ Par_Gen TFParGen::Read_Controls() const
     return par;
 }
 
-void TFParGen::Move_GroupBoxs() { RePosition_Objects_018(); }
+void TFParGen::Move_GroupBoxs()
+{
+    RePosition_Objects_018();
+}
 
 void TFParGen::RePosition_Objects_018()
 {
@@ -346,7 +372,8 @@ void TFParGen::RePosition_Objects_018()
     }
     Btn_OK->move(Btn_OK->x(), out.Buttons_Top);
     Btn_Cancel->move(Btn_Cancel->x(), out.Buttons_Top);
-    setFixedSize(out.Client_Width, out.Client_Height);
+    if (size() != QSize(out.Client_Width, out.Client_Height) || minimumSize() != maximumSize())
+        setFixedSize(out.Client_Width, out.Client_Height);
 }
 
 void TFParGen::Btn_GB_Collapse(QToolButton *sender)

@@ -20,10 +20,11 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 
-class TFParGen : public QDialog {
+class TFParGen : public QDialog
+{
     Q_OBJECT
 
-public:
+  public:
     explicit TFParGen(QWidget *parent = nullptr);
 
     // Shows one error message with a single OK button. Replaceable so that
@@ -85,11 +86,11 @@ public:
     // The twelve address edits in the order of the "." chain.
     std::array<QLineEdit *, 12> Eth_Edits() const;
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
-private:
+  private:
     struct Group {
         QGroupBox *box;
         QToolButton *collapse;

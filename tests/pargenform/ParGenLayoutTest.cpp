@@ -25,9 +25,22 @@ TEST(ParGenLayout, PositionsAndClientSizes)
         {"all expanded, Ethernet", 1, {E, E, E, E}, {70, 134, 232, 330}, {58, 92, 92, 190}, true, 533, 574},
         {"all collapsed, Ethernet", 1, {C, C, C, C}, {70, 102, 134, 166}, {26, 26, 26, 26}, true, 205, 246},
         {"all collapsed, no Ethernet", 0, {C, C, C, C}, {70, 102, 134, 0}, {26, 26, 26, 0}, false, 173, 214},
-        {"Serial collapsed, no Ethernet", 0, {E, C, E, E}, {70, 134, 166, 0}, {58, 26, 92, 0}, false, 271, 312},
+        {"Serial collapsed, no Ethernet",
+         0,
+         {E, C, E, E},
+         {70, 134, 166, 0},
+         {58, 26, 92, 0},
+         false,
+         271,
+         312},
         {"Ethernet collapsed", 1, {E, E, E, C}, {70, 134, 232, 330}, {58, 92, 92, 26}, true, 369, 410},
-        {"no device selected shows Ethernet", -1, {E, E, E, E}, {70, 134, 232, 330}, {58, 92, 92, 190}, true, 533,
+        {"no device selected shows Ethernet",
+         -1,
+         {E, E, E, E},
+         {70, 134, 232, 330},
+         {58, 92, 92, 190},
+         true,
+         533,
          574},
     };
     for (const Case &c : cases) {
@@ -81,9 +94,10 @@ TEST(ParGenCheck, RangeOfEachPart)
         bool ok;
     };
     const Case cases[] = {
-        {"0", true},    {"255", true},  {"-0", true},  {"007", true},  {" 7", true},  {"+7", true},
-        {"$FF", true},  {"0x10", true}, {"7 ", false}, {"1.0", false}, {"256", false}, {"-1", false},
-        {"", false},    {"abc", false}, {"0x100", false}, {"99999999999", false},
+        {"0", true},   {"255", true},  {"-0", true},     {"007", true},
+        {" 7", true},  {"+7", true},   {"$FF", true},    {"0x10", true},
+        {"7 ", false}, {"1.0", false}, {"256", false},   {"-1", false},
+        {"", false},   {"abc", false}, {"0x100", false}, {"99999999999", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("text \"") + c.text + "\"");
@@ -91,10 +105,7 @@ TEST(ParGenCheck, RangeOfEachPart)
         // Every position reports its own message, 95 to 106.
         for (int i = 0; i < 12; ++i) {
             const std::optional<int> r = Check_Par_Gen(With_Part(1, true, i, c.text));
-            if (c.ok)
-                EXPECT_FALSE(r) << "part " << i;
-            else
-                EXPECT_EQ(r, std::optional<int>(95 + i)) << "part " << i;
+            EXPECT_EQ(r, c.ok ? std::nullopt : std::optional<int>(95 + i)) << "part " << i;
         }
     }
 }
@@ -123,11 +134,13 @@ TEST(ParGenCheck, WhatIsChecked)
         {"gateway cleared: its parts are not checked", With_Part(1, false, 8, "300"), std::nullopt},
         {"gateway set: its parts are checked", With_Part(1, true, 8, "300"), 103},
         {"first failure in edit order wins", two_bad, 96},
-        {"mask 0.0.0.0 passes", [] {
+        {"mask 0.0.0.0 passes",
+         [] {
              Par_Gen p = With_Part(1, true, 4, "0");
              p.Eth_SM_Address2 = p.Eth_SM_Address3 = p.Eth_SM_Address4 = "0";
              return p;
-         }(), std::nullopt},
+         }(),
+         std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
