@@ -85,7 +85,10 @@ constexpr int Gat_Row_Top = 154;
 
 TFParGen::TFParGen(QWidget *parent) : QDialog(parent)
 {
-    Show_Error = [this](const QString &text) { QMessageBox::critical(this, windowTitle(), text); };
+    // While the dialog is not shown (a file that cannot be read) the box sits over the main window.
+    Show_Error = [this](const QString &text) {
+        QMessageBox::critical(isVisible() ? this : parentWidget(), windowTitle(), text);
+    };
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     Build_Controls();
