@@ -1,6 +1,8 @@
 #include "UParGenForm.h"
 
+#include "UFrameForm.h"
 #include "ULanguage.h"
+#include "UMessageForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,9 +10,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -50,13 +52,30 @@ QLineEdit *New_Edit(QWidget *parent, const char *name, int left, int top)
     return e;
 }
 
-QToolButton *New_Toggle(QWidget *parent, const char *name, const char *glyph)
+// The 11 x 11 picture of a collapse ("-") or expand ("+") button.
+QIcon Toggle_Icon(bool expand)
+{
+    QPixmap pixmap(ParGen_Toggle_Size, ParGen_Toggle_Size);
+    pixmap.fill(Qt::white);
+    QPainter p(&pixmap);
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawRect(0, 0, ParGen_Toggle_Size - 1, ParGen_Toggle_Size - 1);
+    p.setPen(Qt::black);
+    p.drawLine(3, 5, 7, 5);
+    if (expand)
+        p.drawLine(5, 3, 5, 7);
+    return QIcon(pixmap);
+}
+
+QToolButton *New_Toggle(QWidget *parent, const char *name, bool expand)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setText(glyph);
+    b->setIcon(Toggle_Icon(expand));
+    b->setIconSize(QSize(ParGen_Toggle_Size, ParGen_Toggle_Size));
+    b->setStyleSheet("QToolButton { border: none; padding: 0; }");
     b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
     b->setGeometry(ParGen_Toggle_Left, ParGen_Toggle_Top, ParGen_Toggle_Size, ParGen_Toggle_Size);
     return b;
 }
@@ -85,28 +104,34 @@ constexpr int Gat_Row_Top = 154;
 
 TFParGen::TFParGen(QWidget *parent) : QDialog(parent)
 {
-    // While the dialog is not shown (a file that cannot be read) the box sits over the main window.
-    Show_Error = [this](const QString &text) {
-        QMessageBox::critical(isVisible() ? this : parentWidget(), windowTitle(), text);
-    };
+    setObjectName("FParGen");
+    Apply_Form_Font(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     Build_Controls();
     FormCreate();
 }
 
+void TFParGen::Show_Message(const QString &text)
+{
+    // While the dialog is not shown (a file that cannot be read) the box sits over the main window.
+    Show_Error_Message(isVisible() ? this : parentWidget(), text);
+}
+
 void TFParGen::Build_Controls()
 {
-    L_SW_Code = New_Label(this, "L_SW_Code", 8, 4, 296, 38);
-    QFont big = L_SW_Code->font();
-    big.setPixelSize(32);
-    L_SW_Code->setFont(big);
-    L_SW_Code->setStyleSheet("color: grey");
-    L_SW_Desc = New_Label(this, "L_SW_Desc", 8, 44, 296, 16);
-    QFont bold = L_SW_Desc->font();
-    bold.setBold(true);
-    L_SW_Desc->setFont(bold);
-    L_SW_Desc->setStyleSheet("color: grey");
+    // White title panel with the software code, as in the other dialogs.
+    P_Title = new QWidget(this);
+    P_Title->setObjectName("P_Title");
+    P_Title->setGeometry(0, 0, ParGen_Client_Width, Title_Panel_Height);
+    P_Title->setAutoFillBackground(true);
+    QPalette pal = P_Title->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    P_Title->setPalette(pal);
+    L_SW_Code = Make_Label(P_Title, 16, 4, Label_Look::Title);
+    L_SW_Code->setObjectName("L_SW_Code");
+    L_SW_Desc = Make_Label(P_Title, 18, 46, Label_Look::Bold_Grey);
+    L_SW_Desc->setObjectName("L_SW_Desc");
 
     GB_Select_Device = New_Group(this, "GB_Select_Device", 70, 58);
     CB_Select_Device = New_List(GB_Select_Device, "CB_Select_Device", 16, 21, 256);
@@ -155,14 +180,14 @@ void TFParGen::Build_Controls()
         }
     }
 
-    Btn_Select_Device_Collapse = New_Toggle(GB_Select_Device, "Btn_Select_Device_Collapse", "-");
-    Btn_Select_Device_Expande = New_Toggle(GB_Select_Device, "Btn_Select_Device_Expande", "+");
-    Btn_Serial_Collapse = New_Toggle(GB_Serial, "Btn_Serial_Collapse", "-");
-    Btn_Serial_Expande = New_Toggle(GB_Serial, "Btn_Serial_Expande", "+");
-    Btn_MBus_Slave_Collapse = New_Toggle(GB_MBus_Slave, "Btn_MBus_Slave_Collapse", "-");
-    Btn_MBus_Slave_Expande = New_Toggle(GB_MBus_Slave, "Btn_MBus_Slave_Expande", "+");
-    Btn_Ethernet_Collapse = New_Toggle(GB_Ethernet, "Btn_Ethernet_Collapse", "-");
-    Btn_Ethernet_Expande = New_Toggle(GB_Ethernet, "Btn_Ethernet_Expande", "+");
+    Btn_Select_Device_Collapse = New_Toggle(GB_Select_Device, "Btn_Select_Device_Collapse", false);
+    Btn_Select_Device_Expande = New_Toggle(GB_Select_Device, "Btn_Select_Device_Expande", true);
+    Btn_Serial_Collapse = New_Toggle(GB_Serial, "Btn_Serial_Collapse", false);
+    Btn_Serial_Expande = New_Toggle(GB_Serial, "Btn_Serial_Expande", true);
+    Btn_MBus_Slave_Collapse = New_Toggle(GB_MBus_Slave, "Btn_MBus_Slave_Collapse", false);
+    Btn_MBus_Slave_Expande = New_Toggle(GB_MBus_Slave, "Btn_MBus_Slave_Expande", true);
+    Btn_Ethernet_Collapse = New_Toggle(GB_Ethernet, "Btn_Ethernet_Collapse", false);
+    Btn_Ethernet_Expande = New_Toggle(GB_Ethernet, "Btn_Ethernet_Expande", true);
 
     Btn_OK = new QPushButton(this);
     Btn_OK->setObjectName("Btn_OK");
@@ -170,6 +195,11 @@ void TFParGen::Build_Controls()
     Btn_Cancel = new QPushButton(this);
     Btn_Cancel->setObjectName("Btn_Cancel");
     Btn_Cancel->setGeometry(ParGen_Btn_Cancel_Left, 337, ParGen_Btn_Width, ParGen_Btn_Height);
+    for (QPushButton *b : {Btn_OK, Btn_Cancel}) {
+        // Enter in an edit does not confirm the dialog.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 
     // Tab order: the groups top to bottom, the Ethernet edits in reading order
     // and the gateway switch, then OK and Cancel.
@@ -234,7 +264,7 @@ std::array<TFParGen::Group, ParGen_Group_Count> TFParGen::Groups() const
 
 void TFParGen::FormCreate()
 {
-    L_SW_Code->setText(QString::fromStdString(App.App_SW_Code));
+    Set_Label_Text(L_SW_Code, Q(App.App_SW_Code));
     for (const Group &g : Groups())
         g.box->hide();
     Collapse_Expand_Creation();
@@ -256,7 +286,7 @@ void TFParGen::Collapse_Expand_Creation()
 void TFParGen::Set_Lang()
 {
     setWindowTitle(Text(74));
-    L_SW_Desc->setText(Text(75));
+    Set_Label_Text(L_SW_Desc, Text(75));
     Btn_OK->setText(Text(76));
     Btn_Cancel->setText(Text(77));
     GB_Serial->setTitle(Text(78));
@@ -290,7 +320,7 @@ bool TFParGen::FormShow()
     try {
         par = Load_Par_Gen(App.ParGen_File);
     } catch (const std::exception &e) {
-        Show_Error(QString::fromStdString(e.what()));
+        Show_Message(Q(e.what()));
         return false;
     }
     Put_Controls(par);
@@ -302,10 +332,7 @@ int TFParGen::exec()
 {
     if (!FormShow())
         return QDialog::Rejected;
-    if (const QScreen *s = screen()) {
-        const QRect area = s->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    Center_On_Screen(this);
     return QDialog::exec();
 }
 
@@ -453,7 +480,7 @@ bool TFParGen::eventFilter(QObject *watched, QEvent *event)
 bool TFParGen::Controllo_Dati()
 {
     if (std::optional<int> message = Check_Par_Gen(Read_Controls())) {
-        Show_Error(Text(*message));
+        Show_Message(Text(*message));
         return false;
     }
     return true;
@@ -467,7 +494,7 @@ void TFParGen::Btn_OKClick()
         Save_Par_Gen(App.ParGen_File, Read_Controls());
     } catch (const std::exception &e) {
         // The input stays in the dialog so the user can retry or cancel.
-        Show_Error(QString::fromStdString(e.what()));
+        Show_Message(Q(e.what()));
         return;
     }
     accept();

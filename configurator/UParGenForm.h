@@ -10,7 +10,6 @@
 #include <QDialog>
 
 #include <array>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -26,10 +25,6 @@ class TFParGen : public QDialog
 
   public:
     explicit TFParGen(QWidget *parent = nullptr);
-
-    // Shows one error message with a single OK button. Replaceable so that
-    // tests record messages instead of opening a modal box.
-    std::function<void(const QString &text)> Show_Error;
 
     // FormShow, then the modal loop. When the file cannot be read the dialog
     // does not open: the reason is shown and the result is Rejected.
@@ -58,6 +53,7 @@ class TFParGen : public QDialog
     Par_Gen Read_Controls() const;
     void Put_Controls(const Par_Gen &par);
 
+    QWidget *P_Title;
     QLabel *L_SW_Code, *L_SW_Desc;
     QGroupBox *GB_Select_Device, *GB_Serial, *GB_MBus_Slave, *GB_Ethernet;
     QComboBox *CB_Select_Device;
@@ -101,5 +97,8 @@ class TFParGen : public QDialog
     };
     std::array<Group, ParGen_Group_Count> Groups() const;
     void Build_Controls();
+    // Error box (Show_Error_Message) over the dialog, or over the main
+    // window while the dialog is not shown.
+    void Show_Message(const QString &text);
     void Collapse_Expand_Creation();
 };

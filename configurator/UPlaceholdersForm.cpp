@@ -50,16 +50,6 @@ void TFAbout::Set_Lang()
              Q(App.App_Title) + QStringLiteral("\nVersion ") + QString::fromLatin1(Own_Version));
 }
 
-TFParGen::TFParGen(QWidget *parent) : TPlaceholder_Dialog(parent, "FParGen")
-{
-    Set_Lang();
-}
-
-void TFParGen::Set_Lang()
-{
-    Set_Text(Q(Lang_Text(74)), QStringLiteral("The Set Communication dialog is not available yet."));
-}
-
 TFBootSer::TFBootSer(QWidget *parent) : TPlaceholder_Dialog(parent, "FBootSer")
 {
     Set_Lang();

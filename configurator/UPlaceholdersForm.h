@@ -43,16 +43,6 @@ class TFAbout : public TPlaceholder_Dialog
     void Set_Lang();
 };
 
-// Set Communication.
-class TFParGen : public TPlaceholder_Dialog
-{
-    Q_OBJECT
-
-  public:
-    explicit TFParGen(QWidget *parent = nullptr);
-    void Set_Lang();
-};
-
 // Serial update route.
 class TFBootSer : public TPlaceholder_Dialog
 {

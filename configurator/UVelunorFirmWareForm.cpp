@@ -7,6 +7,7 @@
 #include "UNew_ProjectForm.h"
 #include "UOpenConf.h"
 #include "UOpenConfForm.h"
+#include "UParGenForm.h"
 #include "UPlaceholdersForm.h"
 #include "USoftOptions.h"
 #include "UVelunorFirmWare.h"

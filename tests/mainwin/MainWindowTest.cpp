@@ -5,6 +5,7 @@
 #include "ULanguage.h"
 #include "UNew_ProjectForm.h"
 #include "UOpenConfForm.h"
+#include "UParGenForm.h"
 #include "UPlaceholdersForm.h"
 #include "USoftOptions.h"
 #include "UVelunorFirmWareForm.h"

@@ -1,6 +1,7 @@
 // The Set Communication dialog driven through its widgets, offscreen.
 #include "TempDir.h"
 #include "ULanguage.h"
+#include "UMessageForm.h"
 #include "UParGenForm.h"
 
 #include <QApplication>
@@ -47,7 +48,6 @@ class ParGenForm : public ::testing::Test
         App.Active_Conf_Dir = dir.path();
         Set_Files();
         dlg = std::make_unique<TFParGen>();
-        dlg->Show_Error = [this](const QString &text) { messages.push_back(S(text)); };
     }
     void TearDown() override
     {
@@ -79,8 +79,9 @@ class ParGenForm : public ::testing::Test
     bool Saved() const { return std::filesystem::exists(App.ParGen_File); }
 
     TempDir dir;
-    std::unique_ptr<TFParGen> dlg;
     std::vector<std::string> messages;
+    Scoped_Message_Shower recorder{[this](QWidget *, const QString &text) { messages.push_back(S(text)); }};
+    std::unique_ptr<TFParGen> dlg;
 };
 
 struct Layout {
