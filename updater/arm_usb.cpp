@@ -1,0 +1,501 @@
+#include "arm_usb.h"
+
+#include "CommInt.h"
+#include "Deadline.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <stdexcept>
+
+namespace
+{
+
+// Longest single wait inside a reply wait, so a cancel or the end of the
+// program is seen promptly even during the 11 s acknowledgement budget.
+constexpr int Wait_Slice_Ms = 50;
+
+const Mem_Area *Checked(const Mem_Area *area, const char *what, int index)
+{
+    if (area == nullptr)
+        throw std::invalid_argument(std::string("boot link: no ") + what + " " + std::to_string(index));
+    return area;
+}
+
+std::string Errno_Text(int err)
+{
+    return std::strerror(err);
+}
+
+} // namespace
+
+Tarm_SER::Tarm_SER() = default;
+
+Tarm_SER::~Tarm_SER()
+{
+    {
+        std::lock_guard lk(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Tarm_SER::Start()
+{
+    if (thread_.joinable())
+        throw std::logic_error("boot link: Start called twice");
+    thread_ = std::thread(&Tarm_SER::Run, this);
+}
+
+const TComm *Tarm_SER::Port() const
+{
+    return comm_seen_.load();
+}
+
+std::string Tarm_SER::Last_Error() const
+{
+    std::lock_guard lk(error_mutex_);
+    return last_error_;
+}
+
+void Tarm_SER::Record_Error(const std::string &text)
+{
+    std::lock_guard lk(error_mutex_);
+    last_error_ = text;
+}
+
+// ---- Request operations (window's thread) ----
+
+void Tarm_SER::Hand_Over(int32_t state)
+{
+    Error_Flag = 0;
+    Block_Count = 0;
+    ++generation_;
+    Link_State.store(state); // last: the link reads the rest after seeing it
+    wake_.notify_all();
+}
+
+int Tarm_SER::Start_Read_Protection()
+{
+    std::lock_guard lk(mutex_);
+    if (Link_State != LS_IDLE)
+        return Request_Busy;
+    Data_File.Close(); // a cancelled request's file the link has not closed yet
+    Mem_Type = Boot_Wire::MEM_PROG;
+    Start_Address = Protection_Block.first;
+    Current_Address = Protection_Block.first;
+    // At once, so nobody mistakes the previous word for this read's result.
+    Protection_Value = -1;
+    Hand_Over(LS_PROTECTION);
+    return Request_Started;
+}
+
+int Tarm_SER::Start_Read_Prog(int area, uint32_t length)
+{
+    return Start_Read(Checked(Prog_Area(area), "program memory area", area), length);
+}
+
+int Tarm_SER::Start_Read_Ext(int page, uint32_t length)
+{
+    return Start_Read(Checked(Ext_Page(page), "external memory page", page), length);
+}
+
+int Tarm_SER::Start_Write_Prog(int area, uint32_t &file_length)
+{
+    return Start_Write(Checked(Prog_Area(area), "program memory area", area), file_length);
+}
+
+int Tarm_SER::Start_Write_Ext(int page, uint32_t &file_length)
+{
+    return Start_Write(Checked(Ext_Page(page), "external memory page", page), file_length);
+}
+
+int Tarm_SER::Start_Read(const Mem_Area *area, uint32_t length)
+{
+    std::lock_guard lk(mutex_);
+    if (Link_State != LS_IDLE)
+        return Request_Busy;
+    if (!Data_File.Create(Data_File_Name)) {
+        Record_Error("Cannot create " + Data_File_Name + ": " + Errno_Text(Data_File.Last_Error()));
+        return Request_File_Error;
+    }
+    file_path_ = Data_File_Name;
+    Transfer_Range range = Read_Range(*area, length);
+    Mem_Type = area->mem_type;
+    Start_Address = range.start;
+    End_Address = range.end;
+    Current_Address = range.start;
+    Hand_Over(LS_READ);
+    return Request_Started;
+}
+
+int Tarm_SER::Start_Write(const Mem_Area *area, uint32_t &file_length)
+{
+    std::lock_guard lk(mutex_);
+    if (Link_State != LS_IDLE)
+        return Request_Busy;
+    if (!Data_File.Open_Read(Data_File_Name)) {
+        Record_Error("Cannot open " + Data_File_Name + ": " + Errno_Text(Data_File.Last_Error()));
+        return Request_File_Error;
+    }
+    std::optional<uint64_t> length = Data_File.Length();
+    if (!length) {
+        Data_File.Close();
+        Record_Error("Cannot tell the length of " + Data_File_Name);
+        return Request_File_Error;
+    }
+    std::optional<Transfer_Range> range = Write_Range(*area, *length);
+    if (!range) {
+        // Writing only what fits would leave a truncated image that looks done.
+        Data_File.Close();
+        Record_Error(Data_File_Name + " holds " + std::to_string(*length) + " bytes, more than the " +
+                     std::to_string(area->size()) + " bytes of " + std::string(area->name));
+        return Request_Too_Long;
+    }
+    file_path_ = Data_File_Name;
+    file_length = static_cast<uint32_t>(*length);
+    Mem_Type = area->mem_type;
+    Start_Address = range->start;
+    End_Address = range->end;
+    Current_Address = range->start;
+    Repeat_Block = false;
+    Hand_Over(LS_WRITE);
+    return Request_Started;
+}
+
+int Tarm_SER::Start_Erase_Ext()
+{
+    std::lock_guard lk(mutex_);
+    if (Link_State != LS_IDLE)
+        return Request_Busy;
+    Data_File.Close();
+    Mem_Type = Boot_Wire::MEM_EXT;
+    Current_Address = 0;
+    Hand_Over(LS_ERASE);
+    return Request_Started;
+}
+
+void Tarm_SER::Stop_Transfer()
+{
+    std::lock_guard lk(mutex_);
+    Data_File.Close();
+    Link_State = LS_IDLE;
+    wake_.notify_all();
+}
+
+// ---- The link's thread ----
+
+void Tarm_SER::Run()
+{
+    try {
+        Open_Port();
+        Round round;
+        while (Next_Round(round)) {
+            Serve(round);
+            std::this_thread::yield();
+        }
+    } catch (const std::exception &e) {
+        // Only the set-up can get here (Serve catches its own failures).
+        Record_Error(std::string("Boot link stopped: ") + e.what());
+    }
+}
+
+void Tarm_SER::Open_Port()
+{
+    comm_ = std::make_unique<TComm>();
+    comm_->Set_BaudRate(TBaudrate::br115200);
+    comm_->Set_Databits(TDatabits::da8);
+    comm_->Set_DeviceName(Port_Name);
+    comm_->Set_FlowControl(TFlowControl::fcNone);
+    comm_->Set_Parity(TParity::paNone);
+    comm_->Set_Stopbits(TStopbits::sb10);
+    comm_seen_ = comm_.get();
+    try {
+        comm_->Open();
+        comm_->Set_DTR(true);
+        Port_Open = 1;
+    } catch (const std::exception &e) {
+        comm_->Close();
+        Port_Open = 0;
+        Record_Error("Serial port " + Port_Name + ": " + e.what());
+    }
+}
+
+bool Tarm_SER::Next_Round(Round &round)
+{
+    std::unique_lock lk(mutex_);
+    for (;;) {
+        if (stopping_)
+            return false;
+        int32_t state = Link_State;
+        if (state != LS_IDLE) {
+            round = {state, generation_, Mem_Type, Current_Address};
+            return true;
+        }
+        Data_File.Close(); // set idle from outside: the file is ours to close
+        wake_.wait(lk, [&] { return stopping_ || Link_State != LS_IDLE; });
+    }
+}
+
+bool Tarm_SER::Current(const Round &round) const
+{
+    return generation_ == round.generation && Link_State == round.state;
+}
+
+bool Tarm_SER::Cancelled(const Round &round) const
+{
+    return stopping_ || !Current(round);
+}
+
+void Tarm_SER::Finish_Request()
+{
+    Data_File.Close();
+    Link_State = LS_IDLE;
+}
+
+void Tarm_SER::Fail_Request(const Round &round, const std::string &error)
+{
+    Record_Error(error);
+    std::lock_guard lk(mutex_);
+    if (!Current(round))
+        return;
+    Error_Flag = 1;
+    Finish_Request(); // a protection read leaves Protection_Value at -1
+}
+
+void Tarm_SER::Serve(const Round &round)
+{
+    // A serial port failure ends this request only; the link stays
+    // available, and later requests are served or fail the same way.
+    try {
+        switch (round.state) {
+        case LS_READ:
+            Serve_Read(round);
+            break;
+        case LS_WRITE:
+            Serve_Write(round);
+            break;
+        case LS_ERASE:
+            Serve_Erase(round);
+            break;
+        case LS_PROTECTION:
+            Serve_Protection(round);
+            break;
+        default:
+            Fail_Request(round, "Boot link: unknown link state " + std::to_string(round.state));
+            break;
+        }
+    } catch (const std::exception &e) {
+        Fail_Request(round, "Serial port " + Port_Name + ": " + e.what());
+    }
+}
+
+void Tarm_SER::Serve_Read(const Round &round)
+{
+    Send_Command(round.mem_type, round.address, Boot_Wire::Block_Bytes, Boot_Wire::CMD_READ);
+    bool ok = Receive_Data_Block(round);
+    std::string file_error;
+    {
+        std::lock_guard lk(mutex_);
+        if (!Current(round))
+            return; // cancelled: the block is dropped, the file is not touched
+        if (ok) {
+            if (!Data_File.Append(Block_Buffer.data(), Block_Length)) {
+                // The transfer goes on as described, but not as a success.
+                Error_Flag = 1;
+                file_error = "Cannot write " + file_path_ + ": " + Errno_Text(Data_File.Last_Error());
+            }
+            ++Block_Count;
+            Current_Address = round.address + Boot_Wire::Block_Bytes;
+            if (Current_Address > End_Address)
+                Finish_Request();
+        } else {
+            Error_Flag = 1;
+        }
+    }
+    if (!file_error.empty())
+        Record_Error(file_error);
+    if (!ok)
+        Pause(round, Retry_Pause_Ms);
+}
+
+void Tarm_SER::Serve_Write(const Round &round)
+{
+    {
+        std::lock_guard lk(mutex_);
+        if (!Current(round))
+            return;
+        if (!Repeat_Block && Data_File.Read_Block(Block_Buffer) < 0) {
+            // Sending zeros in place of data we could not read would corrupt the device.
+            std::string error = "Cannot read " + file_path_ + ": " + Errno_Text(Data_File.Last_Error());
+            Error_Flag = 1;
+            Finish_Request();
+            Record_Error(error);
+            return;
+        }
+        Repeat_Block = false;
+    }
+    Send_Data_Block(round.mem_type, round.address, Boot_Wire::Block_Bytes);
+    bool ok = Wait_OK(round);
+    std::lock_guard lk(mutex_);
+    if (!Current(round))
+        return;
+    if (ok) {
+        ++Block_Count;
+        Current_Address = round.address + Boot_Wire::Block_Bytes;
+    } else {
+        Error_Flag = 1;
+        Repeat_Block = true; // the same data at the same address next round
+    }
+    if (Current_Address > End_Address)
+        Finish_Request();
+}
+
+void Tarm_SER::Serve_Erase(const Round &round)
+{
+    Send_Command(round.mem_type, round.address, 0, Boot_Wire::CMD_ERASE);
+    bool ok = Wait_OK(round);
+    {
+        std::lock_guard lk(mutex_);
+        if (!Current(round))
+            return;
+        if (!ok)
+            Error_Flag = 1; // an erase is not repeated
+    }
+    Pause(round, Erase_Pause_Ms);
+    std::lock_guard lk(mutex_);
+    if (Current(round))
+        Finish_Request();
+}
+
+void Tarm_SER::Serve_Protection(const Round &round)
+{
+    Protection_Value = -1;
+    Send_Command(round.mem_type, round.address, Boot_Wire::Block_Bytes, Boot_Wire::CMD_READ);
+    bool ok = Receive_Data_Block(round);
+    std::lock_guard lk(mutex_);
+    if (!Current(round))
+        return;
+    if (!ok)
+        Error_Flag = 1;
+    // Whatever was decoded; all zero when no reply came.
+    uint32_t word = uint32_t{Block_Buffer[0]} << 24 | uint32_t{Block_Buffer[1]} << 16 |
+                    uint32_t{Block_Buffer[2]} << 8 | Block_Buffer[3];
+    Protection_Value = static_cast<int32_t>(word);
+    Finish_Request();
+}
+
+// ---- Wire exchanges (link's thread) ----
+
+void Tarm_SER::Send_Command(uint8_t mem_type, uint32_t address, uint16_t length, uint8_t command)
+{
+    Tx_Buffer = Command_Frame(mem_type, address, length, command);
+    Send_Tx_Buffer();
+}
+
+void Tarm_SER::Send_Data_Block(uint8_t mem_type, uint32_t address, uint16_t length)
+{
+    Tx_Buffer = Write_Frame(mem_type, address, Block_Buffer.data(), length);
+    Send_Tx_Buffer();
+}
+
+void Tarm_SER::Send_Tx_Buffer()
+{
+    // Whatever is left of an earlier answer must not be taken for this one's.
+    comm_->Purge_Out();
+    comm_->Purge_In();
+    // A write that times out (-1) simply goes unanswered: the reply wait fails.
+    comm_->Write(Tx_Buffer.data(), static_cast<int>(Tx_Buffer.size()));
+}
+
+std::size_t Tarm_SER::Take_Input()
+{
+    std::size_t taken = 0;
+    char buf[512];
+    while (rx_.size() < Receive_Capacity) {
+        int want = static_cast<int>(std::min(sizeof buf, Receive_Capacity - rx_.size()));
+        int n = comm_->Read(buf, want);
+        if (n <= 0)
+            break;
+        rx_.append(buf, static_cast<std::size_t>(n));
+        taken += static_cast<std::size_t>(n);
+    }
+    return taken;
+}
+
+void Tarm_SER::Drain_Input()
+{
+    comm_->Purge_In();
+}
+
+Tarm_SER::Wait_Result Tarm_SER::Wait_Input(const Round &round, int budget_ms)
+{
+    Deadline deadline(std::chrono::milliseconds(std::max(0, budget_ms)));
+    for (;;) {
+        if (Cancelled(round))
+            return Wait_Result::Cancelled;
+        pollfd p{comm_->Handle(), POLLIN, 0};
+        int rc = ::poll(&p, 1, std::min(deadline.remaining_ms(), Wait_Slice_Ms));
+        if (rc < 0 && errno != EINTR)
+            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+        if (rc > 0 && (p.revents & POLLIN))
+            return Wait_Result::Input;
+        if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            throw std::runtime_error("the serial line hung up");
+        if (deadline.expired())
+            return Wait_Result::Timeout;
+    }
+}
+
+bool Tarm_SER::Receive_Data_Block(const Round &round)
+{
+    Block_Buffer.fill(0);
+    Block_Length = 0;
+    rx_.clear();
+    Deadline budget{std::chrono::milliseconds(Reply_Budget_Ms)};
+    bool ok = false;
+    for (;;) {
+        Take_Input();
+        if (rx_.size() >= Boot_Wire::Read_Reply_Chars) {
+            // The checksum is always the last two characters received.
+            Read_Reply reply = Decode_Read_Reply(rx_);
+            Block_Buffer = reply.data;
+            Block_Length = static_cast<uint8_t>(reply.length);
+            ok = reply.ok;
+            break;
+        }
+        if (budget.expired() || Wait_Input(round, budget.remaining_ms()) == Wait_Result::Cancelled)
+            break;
+    }
+    Drain_Input();
+    return ok;
+}
+
+bool Tarm_SER::Wait_OK(const Round &round)
+{
+    rx_.clear();
+    Deadline budget{std::chrono::milliseconds(Ack_Budget_Ms)};
+    while (Take_Input() == 0) {
+        if (budget.expired() || Wait_Input(round, budget.remaining_ms()) == Wait_Result::Cancelled)
+            return false;
+    }
+    // The answer is complete once it has stopped growing.
+    while (rx_.size() < Receive_Capacity) {
+        Wait_Result w = Wait_Input(round, Quiet_Ms);
+        if (w == Wait_Result::Cancelled)
+            return false;
+        if (w == Wait_Result::Timeout || Take_Input() == 0)
+            break;
+    }
+    return Is_Acknowledgement(rx_);
+}
+
+void Tarm_SER::Pause(const Round &round, int ms)
+{
+    std::unique_lock lk(mutex_);
+    wake_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return Cancelled(round); });
+}
