@@ -51,6 +51,16 @@ void Tarm_SER::Start()
     thread_ = std::thread(&Tarm_SER::Run, this);
 }
 
+void Tarm_SER::Set_Reply_Budget_Ms(int ms)
+{
+    reply_budget_ms_ = std::max(0, ms);
+}
+
+void Tarm_SER::Set_Ack_Budget_Ms(int ms)
+{
+    ack_budget_ms_ = std::max(0, ms);
+}
+
 const TComm *Tarm_SER::Port() const
 {
     return comm_seen_.load();
@@ -374,7 +384,7 @@ void Tarm_SER::Serve_Erase(const Round &round)
 
 void Tarm_SER::Serve_Protection(const Round &round)
 {
-    Protection_Value = -1;
+    // Protection_Value is already -1: the request set it.
     Send_Command(round.mem_type, round.address, Boot_Wire::Block_Bytes, Boot_Wire::CMD_READ);
     bool ok = Receive_Data_Block(round);
     std::lock_guard lk(mutex_);
@@ -456,7 +466,7 @@ bool Tarm_SER::Receive_Data_Block(const Round &round)
     Block_Buffer.fill(0);
     Block_Length = 0;
     rx_.clear();
-    Deadline budget{std::chrono::milliseconds(Reply_Budget_Ms)};
+    Deadline budget{std::chrono::milliseconds(reply_budget_ms_.load())};
     bool ok = false;
     for (;;) {
         Take_Input();
@@ -478,7 +488,7 @@ bool Tarm_SER::Receive_Data_Block(const Round &round)
 bool Tarm_SER::Wait_OK(const Round &round)
 {
     rx_.clear();
-    Deadline budget{std::chrono::milliseconds(Ack_Budget_Ms)};
+    Deadline budget{std::chrono::milliseconds(ack_budget_ms_.load())};
     while (Take_Input() == 0) {
         if (budget.expired() || Wait_Input(round, budget.remaining_ms()) == Wait_Result::Cancelled)
             return false;

@@ -40,11 +40,12 @@ inline constexpr int Request_Too_Long = -3;   // the file is longer than its are
 class Tarm_SER
 {
   public:
-    // Wire timing. A read reply must be complete within Reply_Budget_Ms; an
-    // acknowledgement must begin within Ack_Budget_Ms (an erase may take that
-    // long) and is complete once the line has been quiet for Quiet_Ms.
-    static constexpr int Reply_Budget_Ms = 500;
-    static constexpr int Ack_Budget_Ms = 11000;
+    // Wire timing. A read reply must be complete within the reply budget; an
+    // acknowledgement must begin within the acknowledgement budget (an erase
+    // may take that long) and is complete once the line has been quiet for
+    // Quiet_Ms.
+    static constexpr int Default_Reply_Budget_Ms = 500;
+    static constexpr int Default_Ack_Budget_Ms = 11000;
     static constexpr int Quiet_Ms = 10;
     static constexpr int Retry_Pause_Ms = 10; // before a failed read block is asked for again
     static constexpr int Erase_Pause_Ms = 30; // after an erase exchange
@@ -84,6 +85,13 @@ class Tarm_SER
     // idle. The link drops the result of a block it was exchanging.
     void Stop_Transfer();
 
+    // Budgets of the reply waits, any thread, taken at the next reply. The
+    // defaults suit the device; a test on a loaded machine raises them so
+    // that a simulator that was not scheduled in time is not taken for a
+    // lost reply.
+    void Set_Reply_Budget_Ms(int ms);
+    void Set_Ack_Budget_Ms(int ms);
+
     // Text of the most recent failure (port not opened, serial port error
     // during a request, data file error); empty when there was none.
     // Any thread.
@@ -96,12 +104,12 @@ class Tarm_SER
     // Fields the window reads without locking. Link_State may also be set
     // to LS_IDLE directly to cancel; the link then drops the block it was
     // exchanging and closes the data file itself.
-    std::atomic<int32_t> Port_Open{0};        // 1: port opened and DTR raised
+    std::atomic<int32_t> Port_Open{0}; // 1: port opened and DTR raised
     std::atomic<int32_t> Link_State{LS_IDLE};
-    std::atomic<int32_t> Block_Count{0};      // blocks done in the current request
-    std::atomic<uint8_t> Error_Flag{0};       // 1: an exchange of the current request failed
-    std::atomic<bool> Repeat_Block{false};    // the next write block is the failed one again
-    std::atomic<uint8_t> Mem_Type{0};         // Boot_Wire::MEM_PROG or MEM_EXT
+    std::atomic<int32_t> Block_Count{0};   // blocks done in the current request
+    std::atomic<uint8_t> Error_Flag{0};    // 1: an exchange of the current request failed
+    std::atomic<bool> Repeat_Block{false}; // the next write block is the failed one again
+    std::atomic<uint8_t> Mem_Type{0};      // Boot_Wire::MEM_PROG or MEM_EXT
     std::atomic<uint32_t> Start_Address{0};
     std::atomic<uint32_t> Current_Address{0}; // address of the next block
     std::atomic<uint32_t> End_Address{0};     // the request ends when Current_Address exceeds it
@@ -153,10 +161,10 @@ class Tarm_SER
     // Link's thread only.
     std::unique_ptr<TComm> comm_;
     std::atomic<TComm *> comm_seen_{nullptr};
-    std::string Tx_Buffer;      // the outgoing frame
-    Block_Data Block_Buffer{};  // the current data block
-    uint8_t Block_Length = 0;   // bytes decoded from the last read reply
-    std::string rx_;            // characters received for the current reply
+    std::string Tx_Buffer;     // the outgoing frame
+    Block_Data Block_Buffer{}; // the current data block
+    uint8_t Block_Length = 0;  // bytes decoded from the last read reply
+    std::string rx_;           // characters received for the current reply
 
     // Shared under mutex_: the data file, the request generation, the wake-up.
     mutable std::mutex mutex_;
@@ -165,6 +173,9 @@ class Tarm_SER
     std::string file_path_;               // path Data_File was opened with, for messages
     std::atomic<uint64_t> generation_{0}; // bumped by every request that starts
     std::atomic<bool> stopping_{false};
+
+    std::atomic<int> reply_budget_ms_{Default_Reply_Budget_Ms};
+    std::atomic<int> ack_budget_ms_{Default_Ack_Budget_Ms};
 
     mutable std::mutex error_mutex_;
     std::string last_error_;

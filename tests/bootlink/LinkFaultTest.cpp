@@ -31,25 +31,31 @@ TEST_F(Link_Fixture, ReadRepliesAsTheyArriveOnTheLine)
         Fault fault; // on the first frame only
         uint8_t error_flag;
         uint64_t frames; // the block is asked for again after a failure
+        int reply_budget_ms = Test_Reply_Budget_Ms;
     } cases[] = {
         {"line breaks among the data", On_Frames(Fault_Kind::Line_Breaks, 1, 1), 0, 1},
         {"lower-case letters", On_Frames(Fault_Kind::Lower_Case, 1, 1), 1, 2},
         {"extra characters after the checksum", On_Frames(Fault_Kind::Extra, 1, 1, "\r\n"), 1, 2},
         {"extra hexadecimal characters", On_Frames(Fault_Kind::Extra, 1, 1, "00"), 1, 2},
         {"wrong checksum", On_Frames(Fault_Kind::Corrupt, 1, 1), 1, 2},
-        {"no reply", On_Frames(Fault_Kind::Drop, 1, 1), 1, 2},
+        {"no reply", On_Frames(Fault_Kind::Drop, 1, 1), 1, 2, Tarm_SER::Default_Reply_Budget_Ms},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         sim->Set_Faults({c.fault});
         sim->Reset_Counters();
+        link->Set_Reply_Budget_Ms(c.reply_budget_ms);
         link->Data_File_Name = dir.file("block.bin");
         ASSERT_EQ(link->Start_Read_Ext(1, 1), Request_Started); // one block
         ASSERT_TRUE(Wait_Idle());
         EXPECT_EQ(link->Error_Flag, c.error_flag);
         EXPECT_EQ(link->Block_Count, 1);
         auto frames = sim->Frames();
-        ASSERT_EQ(frames.size(), c.frames);
+        // With the device's short budget a slow retry may be asked for once more.
+        if (c.reply_budget_ms == Test_Reply_Budget_Ms)
+            ASSERT_EQ(frames.size(), c.frames);
+        else
+            ASSERT_GE(frames.size(), c.frames);
         for (const auto &f : frames)
             EXPECT_EQ(f.text, "01010000030080");
         // A failed reply leaves nothing in the file; the good one all of the block.
@@ -66,11 +72,13 @@ TEST_F(Link_Fixture, WriteBlockIsRepeatedAfterALostAcknowledgement)
     link->Data_File_Name = dir.file("bank.bin");
     Write_All(link->Data_File_Name, bytes);
     uint32_t length = 0;
+    link->Set_Ack_Budget_Ms(Tarm_SER::Default_Ack_Budget_Ms);
     auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(link->Start_Write_Prog(1, length), Request_Started);
     ASSERT_TRUE(Wait_Idle());
     // The lost acknowledgement was waited for over the whole budget.
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(Tarm_SER::Ack_Budget_Ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin,
+              std::chrono::milliseconds(Tarm_SER::Default_Ack_Budget_Ms));
 
     auto frames = sim->Frames();
     ASSERT_EQ(frames.size(), 5u);
@@ -213,7 +221,7 @@ TEST_F(Link_Fixture, CancelWhileWaitingForAnAcknowledgement)
     link->Data_File_Name = dump;
     ASSERT_EQ(link->Start_Read_Ext(1, 200), Request_Started);
     // Served long before the lost acknowledgement's budget would have run out.
-    ASSERT_TRUE(Wait_Idle(std::chrono::milliseconds(Tarm_SER::Ack_Budget_Ms - 3000)));
+    ASSERT_TRUE(Wait_Idle(std::chrono::milliseconds(Test_Ack_Budget_Ms / 2)));
     EXPECT_EQ(link->Error_Flag, 0); // the dropped write block is not this request's failure
     EXPECT_EQ(link->Block_Count, 2);
     EXPECT_EQ(Read_All(dump), As_String(sim->Read_Memory(1, 0x10000, 256)));

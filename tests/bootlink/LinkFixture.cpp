@@ -59,6 +59,8 @@ void Link_Fixture::Start_Link(const std::string &port_name)
 {
     link = std::make_unique<Tarm_SER>();
     link->Port_Name = port_name;
+    link->Set_Reply_Budget_Ms(Test_Reply_Budget_Ms);
+    link->Set_Ack_Budget_Ms(Test_Ack_Budget_Ms);
     link->Start();
     ASSERT_TRUE(Wait_Until([&] { return link->Port_Open == 1 || !link->Last_Error().empty(); }));
 }

@@ -86,11 +86,13 @@ TEST_F(Link_Fixture, ProtectionReadWithoutADeviceGivesMinusOneThenZero)
 {
     Fault silent{Fault_Kind::Drop};
     Start(With_Faults({silent}));
+    link->Set_Reply_Budget_Ms(Tarm_SER::Default_Reply_Budget_Ms);
     auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(link->Start_Read_Protection(), Request_Started);
     EXPECT_EQ(link->Protection_Value, -1); // at once, not when the link gets to it
     ASSERT_TRUE(Wait_Idle());
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(Tarm_SER::Reply_Budget_Ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin,
+              std::chrono::milliseconds(Tarm_SER::Default_Reply_Budget_Ms));
     EXPECT_EQ(link->Protection_Value, 0);
     EXPECT_EQ(link->Error_Flag, 1);
     EXPECT_EQ(sim->Counters().frames, 1u);
@@ -153,7 +155,8 @@ TEST_P(Link_Write, FileToBlocks)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Link_Write,
     ::testing::Values(Transfer_Case{"Firmware1000Bytes", Prog_Firmware, 1000, 8, 0x4380}, // 24 bytes padding
-                      Transfer_Case{"Firmware1024Bytes", Prog_Firmware, 1024, 9, 0x4400}, // a ninth block of zeros
+                      Transfer_Case{"Firmware1024Bytes", Prog_Firmware, 1024, 9,
+                                    0x4400}, // a ninth block of zeros
                       Transfer_Case{"EmptyFile", Prog_Firmware, 0, 1, 0x4000},
                       Transfer_Case{"WholeProjectArea", Prog_Project, 16384, 128, 0x27F80},
                       Transfer_Case{"Project1024Bytes", Prog_Project, 1024, 9, 0x24400},
@@ -194,12 +197,13 @@ TEST_P(Link_Read, BlocksToFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Link_Read,
-    ::testing::Values(Transfer_Case{"Firmware1000Bytes", Prog_Firmware, 1000, 8, 0x4380}, // file of 1024 bytes
-                      Transfer_Case{"Firmware1024Bytes", Prog_Firmware, 1024, 9, 0x4400}, // file of 1152 bytes
-                      Transfer_Case{"LengthZeroIsTheWholeFirmwareArea", Prog_Firmware, 0, 1024, 0x23F80},
-                      Transfer_Case{"LengthZeroIsTheWholeExtVarPage", Ext_Var, 0, 512, 0x1FF80},
-                      Transfer_Case{"OneByteIsOneBlock", Ext_PG, 1, 1, 0},
-                      Transfer_Case{"NeverPastTheAreasEnd", Prog_Project, 20000, 128, 0x27F80}),
+    ::testing::Values(
+        Transfer_Case{"Firmware1000Bytes", Prog_Firmware, 1000, 8, 0x4380}, // file of 1024 bytes
+        Transfer_Case{"Firmware1024Bytes", Prog_Firmware, 1024, 9, 0x4400}, // file of 1152 bytes
+        Transfer_Case{"LengthZeroIsTheWholeFirmwareArea", Prog_Firmware, 0, 1024, 0x23F80},
+        Transfer_Case{"LengthZeroIsTheWholeExtVarPage", Ext_Var, 0, 512, 0x1FF80},
+        Transfer_Case{"OneByteIsOneBlock", Ext_PG, 1, 1, 0},
+        Transfer_Case{"NeverPastTheAreasEnd", Prog_Project, 20000, 128, 0x27F80}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A whole firmware image written and read back compares equal, with every
@@ -242,8 +246,7 @@ TEST_F(Link_Fixture, EraseOfTheExternalMemory)
         std::vector<Fault> faults;
         uint8_t error_flag;
     } cases[] = {
-        {{}, 0},
-        {{Fault{Fault_Kind::Corrupt}}, 1}, // no "O.K.": flagged, not repeated
+        {{}, 0}, {{Fault{Fault_Kind::Corrupt}}, 1}, // no "O.K.": flagged, not repeated
     };
     for (const Case &c : cases) {
         sim->Write_Memory(1, 0x10000, {1, 2, 3});
