@@ -129,14 +129,17 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
             return Pause(Stage::Protection_Request, Init_Pause);
 
         case Stage::Protection_Request:
-            // A busy link refuses; the verdict then judges the value it keeps.
             if (link_)
-                link_->Start_Read_Protection();
-            return Pause(Stage::Protection_Verdict, Protection_Pause);
+                protection_.Start(*link_, now);
+            return Pause(Stage::Protection_Verdict, Protection_Check::First_Look);
 
         case Stage::Protection_Verdict: {
+            std::optional<bool> verdict =
+                link_ ? protection_.Verdict(*link_, now) : std::optional<bool>(false);
+            if (!verdict)
+                return Protection_Check::Poll;
             Link_View v = link_ ? link_->View() : Link_View{};
-            bool pass = link_ && Protection_Passes(v.Protection_Value);
+            bool pass = *verdict;
             host_.Show_Protection(pass);
             if (!pass) {
                 init_ = firmware_ = project_ = Update_Status::Protection;

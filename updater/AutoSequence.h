@@ -10,6 +10,7 @@
 #include <string>
 
 #include "LinkControl.h"
+#include "ProtectionCheck.h"
 #include "UpdateCommandLine.h"
 #include "UpdateStatus.h"
 
@@ -38,10 +39,9 @@ class Auto_Sequence
     using Time = std::chrono::steady_clock::time_point;
     using Delay = std::chrono::milliseconds;
 
-    static constexpr Delay Init_Pause{1200};     // the link opens its port meanwhile
-    static constexpr Delay Protection_Pause{50}; // the protection reply is judged after this
-    static constexpr Delay Phase_Pause{500};     // after a write and between the phases
-    static constexpr Delay Progress_Tick{100};   // progress and end of a transfer are looked at this often
+    static constexpr Delay Init_Pause{1200};   // the link opens its port meanwhile
+    static constexpr Delay Phase_Pause{500};   // after a write and between the phases
+    static constexpr Delay Progress_Tick{100}; // progress and end of a transfer are looked at this often
     static constexpr Delay Default_Stall_Bound{
         30000}; // a transfer without a completed block this long is stopped
 
@@ -103,6 +103,7 @@ class Auto_Sequence
     Stage stage_ = Stage::Begin;
     Stage after_wait_ = Stage::Ended;
     Link_Control *link_ = nullptr;
+    Protection_Check protection_;
     Update_Status init_ = Update_Status::Waiting;
     Update_Status firmware_ = Update_Status::Waiting;
     Update_Status project_ = Update_Status::Waiting;

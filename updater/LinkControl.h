@@ -48,6 +48,10 @@ class Link_Control
     virtual void Cancel() = 0;
 
     virtual Link_View View() const = 0;
+
+    // Text of the link's most recent failure (port, serial line, data file);
+    // empty when there was none.
+    virtual std::string Last_Error() const { return {}; }
 };
 
 // True for a protection word the updater accepts: its own kind (Expected_Protection) or 0.

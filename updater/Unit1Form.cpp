@@ -58,6 +58,8 @@ TFUpdate::TFUpdate(const QString &program_dir, const std::vector<std::string> &a
         seams_.error_box = [](const QString &text) { QMessageBox::critical(nullptr, Caption, text); };
     if (!seams_.trace)
         seams_.trace = [](const std::string &line) { Write_Trace_Line(stdout, line); };
+    if (!seams_.diagnostic)
+        seams_.diagnostic = [](const std::string &text) { Write_Trace_Line(stderr, text); };
 
     Exe_Dir = program_dir.endsWith('/') ? program_dir : program_dir + '/';
     Build_Auto_Panel();
@@ -247,14 +249,26 @@ void TFUpdate::Check_Protection(std::function<void(Link_Control &link, bool pass
     if (!link || check_pending_)
         return;
     check_pending_ = true;
-    link->Start_Read_Protection(); // refused while busy: the last value is judged
-    QTimer::singleShot(Auto_Sequence::Protection_Pause, this, [this, link, next = std::move(next)] {
-        check_pending_ = false;
-        bool pass = Protection_Passes(link->View().Protection_Value);
-        Show_Protection(pass);
-        if (next)
-            next(*link, pass);
-    });
+    auto check = std::make_shared<Protection_Check>();
+    check->Start(*link, std::chrono::steady_clock::now());
+    QTimer::singleShot(Protection_Check::First_Look, this,
+                       [this, link, check, next = std::move(next)] { Judge_Protection(link, check, next); });
+}
+
+void TFUpdate::Judge_Protection(Link_Control *link, std::shared_ptr<Protection_Check> check,
+                                std::function<void(Link_Control &link, bool pass)> next)
+{
+    std::optional<bool> verdict = check->Verdict(*link, std::chrono::steady_clock::now());
+    if (!verdict) {
+        QTimer::singleShot(Protection_Check::Poll, this, [this, link, check, next = std::move(next)] {
+            Judge_Protection(link, check, next);
+        });
+        return;
+    }
+    check_pending_ = false;
+    Show_Protection(*verdict);
+    if (next)
+        next(*link, *verdict);
 }
 
 void TFUpdate::Button12Click()

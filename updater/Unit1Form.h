@@ -12,6 +12,7 @@
 
 #include "AutoSequence.h"
 #include "LinkControl.h"
+#include "ProtectionCheck.h"
 #include "UpdateCommandLine.h"
 #include "UpdateStatus.h"
 
@@ -37,6 +38,8 @@ struct Update_Form_Seams {
     std::function<void(const QString &text)> error_box;
     // One line of the status trace (default: standard output, flushed).
     std::function<void(const std::string &line)> trace;
+    // Why the link failed, said once the sequence has ended (default: standard error).
+    std::function<void(const std::string &text)> diagnostic;
     std::chrono::milliseconds stall_bound = Auto_Sequence::Default_Stall_Bound;
 };
 
@@ -114,8 +117,10 @@ class TFUpdate : public QWidget, private Auto_Sequence_Host
     void Build_Auto_Panel();
     void Build_Service_Panel();
     Link_Control *Create_Link(const std::string &port_name);
-    // Protection read now, verdict after the pause; then next(pass).
+    // Protection read now, the verdict once it has ended; then next(pass).
     void Check_Protection(std::function<void(Link_Control &link, bool pass)> next);
+    void Judge_Protection(Link_Control *link, std::shared_ptr<Protection_Check> check,
+                          std::function<void(Link_Control &link, bool pass)> next);
     // The gate: the check, then action on pass or the "Protection" box.
     void Gated(std::function<void(Link_Control &link)> action);
     void Read_To_File(std::function<int(Link_Control &link, const std::string &file)> request);

@@ -1,4 +1,5 @@
 // Ser_40915_Update: the serial updater.
+#include "SerialLink.h"
 #include "Unit1Form.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ int main(int argc, char **argv)
     Close_Windows_On_Signals(app);
 
     Update_Form_Seams seams;
+    seams.make_link = Make_Serial_Link;
     // A refused command line is also said on standard error, for scripts.
     seams.error_box = [](const QString &text) {
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());

@@ -178,12 +178,31 @@ TEST_F(AutoSequenceTest, Scenarios)
          [](Recorder &h, AutoSequenceTest &) { h.link.protection = 0x12345678; },
          {Line("Waiting...", "Waiting...", "Waiting..."), Line("PROTECTION", "PROTECTION", "PROTECTION")},
          {"protection"}},
-        {"no reply within the pause (port not open)",
+        {"port not open",
          {"FW", "NO", "NO", "NO"},
          [](Recorder &h, AutoSequenceTest &) {
              h.link.protection_answers = false;
              h.link.port_open = 0;
          },
+         {Line("Waiting...", "Waiting...", "Not Used"), Line("PROTECTION", "PROTECTION", "PROTECTION")},
+         {"protection"}},
+        {"silent device: the read ends without a reply",
+         {"FW", "NO", "NO", "NO"},
+         [](Recorder &h, AutoSequenceTest &) {
+             h.link.protection_answers = false;
+             h.link.protection_looks = 40;
+         },
+         {Line("Waiting...", "Waiting...", "Not Used"), Line("PROTECTION", "PROTECTION", "PROTECTION")},
+         {"protection"}},
+        {"late but complete protection reply",
+         {"FW", "NO", "NO", "NO"},
+         [](Recorder &h, AutoSequenceTest &) { h.link.protection_looks = 30; },
+         {Line("Waiting...", "Waiting...", "Not Used"), Line("OK", "Waiting...", "Not Used"),
+          Line("OK", "Write in Progress...", "Not Used"), Line("OK", "OK", "Not Used")},
+         {"protection", "write_prog:0"}},
+        {"protection reply that never ends within the bound",
+         {"FW", "NO", "NO", "NO"},
+         [](Recorder &h, AutoSequenceTest &) { h.link.protection_looks = 1000000; },
          {Line("Waiting...", "Waiting...", "Not Used"), Line("PROTECTION", "PROTECTION", "PROTECTION")},
          {"protection"}},
         {"protection word 0 but the port is not open",

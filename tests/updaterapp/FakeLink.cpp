@@ -10,7 +10,10 @@ int Fake_Link::Start_Read_Protection()
     if (view_.Link_State != Idle)
         return Busy;
     requests.push_back({"protection", -1, 0, {}});
-    view_.Protection_Value = protection_answers ? protection : -1;
+    view_.Protection_Value = -1;
+    view_.Error_Flag = 0;
+    view_.Link_State = 10;
+    protection_left_ = protection_looks;
     return Started;
 }
 
@@ -115,6 +118,18 @@ void Fake_Link::Cancel()
 
 void Fake_Link::Advance() const
 {
+    if (view_.Link_State == 10) {
+        if (protection_left_-- > 0)
+            return;
+        if (protection_answers) {
+            view_.Protection_Value = protection;
+        } else {
+            view_.Error_Flag = 1;
+            view_.Protection_Value = port_open ? 0 : -1;
+        }
+        view_.Link_State = Idle;
+        return;
+    }
     if (view_.Link_State != 5 && view_.Link_State != 6)
         return;
     if (stall)
@@ -145,8 +160,7 @@ void Fake_Link::Advance() const
 
 Link_View Fake_Link::View() const
 {
-    for (int i = 0; i < blocks_per_look; ++i)
-        Advance();
+    Advance();
     Link_View v = view_;
     v.Port_Open = port_open;
     return v;

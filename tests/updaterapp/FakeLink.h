@@ -14,11 +14,12 @@ class Fake_Link : public Link_Control
     // Script.
     int32_t port_open = 1;
     int32_t protection = 0x40915C3A;
-    bool protection_answers = true; // false: the value stays -1 as while a reply is awaited
-    int write_result = Started;     // anything else refuses writes with this value
+    bool protection_answers =
+        true;                   // false: the read ends with its error flag, 0 (-1 when the port is not open)
+    int protection_looks = 0;   // looks at the fields while the protection read still runs
+    int write_result = Started; // anything else refuses writes with this value
     int read_result = Started;
-    bool stall = false; // transfers never complete a block
-    int blocks_per_look = 1;
+    bool stall = false;                          // transfers never complete a block
     std::map<uint32_t, uint8_t> changed_on_read; // address -> XOR mask shown by reads
 
     // Record.
@@ -61,6 +62,7 @@ class Fake_Link : public Link_Control
     mutable Link_View view_{};
     mutable std::map<uint64_t, uint8_t> memory_; // (mem << 32 | address) -> byte; absent reads 0xFF
     mutable std::string file_;
+    mutable int protection_left_ = 0;
     mutable bool reading_ = false;
     mutable std::vector<uint8_t> source_; // bytes of the file being written
     uint8_t mem_ = 0;

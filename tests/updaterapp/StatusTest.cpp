@@ -117,3 +117,57 @@ TEST(LinkControl, TransferProgress)
 }
 
 } // namespace
+
+#include "FakeLink.h"
+#include "ProtectionCheck.h"
+
+namespace
+{
+
+TEST(ProtectionCheck, WaitsForTheReadAndJudgesItsOutcome)
+{
+    using namespace std::chrono_literals;
+    const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+
+    Fake_Link late;
+    late.protection_looks = 3;
+    Protection_Check check;
+    check.Start(late, t0);
+    EXPECT_FALSE(check.Verdict(late, t0 + 50ms)); // still reading
+    EXPECT_FALSE(check.Verdict(late, t0 + 60ms));
+    EXPECT_FALSE(check.Verdict(late, t0 + 70ms));
+    EXPECT_EQ(check.Verdict(late, t0 + 80ms), true);
+
+    Fake_Link silent; // no reply: the read ends with its error flag and 0
+    silent.protection_answers = false;
+    check.Start(silent, t0);
+    EXPECT_EQ(check.Verdict(silent, t0 + 50ms), false);
+
+    Fake_Link endless;
+    endless.protection_looks = 1000000;
+    check.Start(endless, t0);
+    EXPECT_FALSE(check.Verdict(endless, t0 + Protection_Check::Reply_Bound - 1ms));
+    EXPECT_EQ(check.Verdict(endless, t0 + Protection_Check::Reply_Bound), false);
+}
+
+TEST(ProtectionCheck, BusyLinkIsJudgedByTheValueItKeeps)
+{
+    TempDir dir;
+    Write_All(dir.file("f.bin"), std::string(1000, 'x'));
+    const auto t0 = std::chrono::steady_clock::time_point{};
+    for (int32_t word : {0x40915C3A, 0x11111111}) {
+        Fake_Link link;
+        link.protection = word;
+        Protection_Check check;
+        check.Start(link, t0);
+        ASSERT_TRUE(check.Verdict(link, t0).has_value());
+        link.stall = true;
+        uint32_t length = 0;
+        ASSERT_EQ(link.Start_Write_Ext(0, dir.file("f.bin"), length), Link_Control::Started);
+        check.Start(link, t0); // refused: busy
+        EXPECT_EQ(check.Verdict(link, t0), word == 0x40915C3A) << std::hex << word;
+        EXPECT_EQ(link.Peek().Protection_Value, word); // untouched by the refused read
+    }
+}
+
+} // namespace

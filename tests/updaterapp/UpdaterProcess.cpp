@@ -35,7 +35,8 @@ void Link_Com_Port(const std::string &folder, int n, const std::string &device)
     fs::create_symlink(device, link);
 }
 
-Updater_Process::Updater_Process(const std::string &program, const std::vector<std::string> &args)
+Updater_Process::Updater_Process(const std::string &program, const std::vector<std::string> &args,
+                                 const std::string &cwd)
 {
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -60,6 +61,8 @@ Updater_Process::Updater_Process(const std::string &program, const std::vector<s
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);

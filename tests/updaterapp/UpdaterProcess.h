@@ -17,7 +17,9 @@ void Link_Com_Port(const std::string &folder, int n, const std::string &device);
 class Updater_Process
 {
   public:
-    Updater_Process(const std::string &program, const std::vector<std::string> &args);
+    // cwd: the working folder of the child (empty: the test's own).
+    Updater_Process(const std::string &program, const std::vector<std::string> &args,
+                    const std::string &cwd = {});
     ~Updater_Process();
     Updater_Process(const Updater_Process &) = delete;
     Updater_Process &operator=(const Updater_Process &) = delete;
