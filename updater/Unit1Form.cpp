@@ -423,6 +423,12 @@ void TFUpdate::Set_Progress(int percent)
 
 void TFUpdate::Sequence_Finished()
 {
+    // The labels say what failed; standard error says why, for the technician's log.
+    if (Link_Control *link = Link()) {
+        std::string error = link->Last_Error();
+        if (!error.empty())
+            seams_.diagnostic(error);
+    }
     Trace(std::string(Sequence_Finished_Line));
 }
 

@@ -84,6 +84,7 @@ struct Scenario {
     bool firmware_written;
     bool project_written;
     bool relative_paths = false;
+    const char *error_contains = ""; // on standard error
 };
 
 const Scenario Scenarios[] = {
@@ -150,7 +151,9 @@ const Scenario Scenarios[] = {
      },
      {Line("Waiting...", "Waiting...", "Not Used"), Line("PROTECTION", "PROTECTION", "PROTECTION")},
      false,
-     false},
+     false,
+     false,
+     "Serial port \\\\.\\COM7"},
     {"LostAndSpoiltRepliesAreRepeated",
      {"FW", "FR", "NO", "NO"},
      [](Program_Folder &, bootsim::Sim_Options &o) {
@@ -193,6 +196,7 @@ TEST_P(UpdaterScenario, TraceMemoryAndNoReadBackLeft)
     std::vector<std::string> expected = s.trace;
     expected.push_back("Sequence finished");
     EXPECT_EQ(p.Lines(), expected);
+    EXPECT_NE(p.Error_Text().find(s.error_contains), std::string::npos) << p.Error_Text();
     // The window stays until the user closes it.
     EXPECT_TRUE(p.Running());
     p.Signal(SIGTERM);
