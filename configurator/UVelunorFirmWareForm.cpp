@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -32,6 +33,24 @@ constexpr int First_Check_Interval_Ms = 60000;
 constexpr int Later_Check_Interval_Ms = 7200000;
 constexpr int Icon_Button_Size = 50;
 constexpr int Icon_Size = 36;
+
+// A host name set through VELUNOR_SERVER may be longer than the room the web
+// address has at the right edge: shrink its font a little, and elide what
+// still does not fit (the whole address stays in the tooltip).
+void Fit_Label_To_Width(QLabel *label, int room)
+{
+    QFont font = label->font();
+    const QString text = label->text();
+    while (QFontMetrics(font).horizontalAdvance(text) > room && font.pixelSize() > 9)
+        font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
+    QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) > room) {
+        label->setText(metrics.elidedText(text, Qt::ElideMiddle, room));
+        label->setToolTip(text);
+    }
+    label->adjustSize();
+}
 
 QToolButton *Make_Icon_Button(QWidget *parent, int left, Icon_Kind kind)
 {
@@ -111,6 +130,7 @@ void TFVelunorFirmWare::Build_Controls()
 
     L_Brevant = Make_Label(this, 565, L_Step_3->y(), Label_Look::Bold_Grey, Q(Web_Server_Host()));
     L_Brevant->setCursor(Qt::PointingHandCursor);
+    Fit_Label_To_Width(L_Brevant, Client_Width - L_Brevant->x() - 4);
     L_Brevant->installEventFilter(this);
 
     // Further steps exist for the texts but are not shown.

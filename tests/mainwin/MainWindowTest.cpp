@@ -321,6 +321,21 @@ TEST_F(MainWin_Test, Maker_Label_Opens_The_Home_Page)
     EXPECT_TRUE(started_programs.empty());
 }
 
+TEST_F(MainWin_Test, Web_Address_Stays_Inside_The_Window)
+{
+    for (const char *host : {"127.0.0.1:8123", "www.velunor.example", "updates.long-host-name.example:8080"}) {
+        setenv("VELUNOR_SERVER", host, 1);
+        auto w = Start_Window();
+        if (std::string(host).size() < 24)
+            EXPECT_EQ(w->L_Brevant->text(), host);
+        else
+            EXPECT_EQ(w->L_Brevant->toolTip(), host);
+        EXPECT_EQ(w->L_Brevant->x(), 565);
+        EXPECT_LE(w->L_Brevant->geometry().right(), w->width()) << host;
+        EXPECT_GE(w->L_Brevant->width(), w->L_Brevant->sizeHint().width()) << host << " is cut off";
+    }
+}
+
 TEST_F(MainWin_Test, Change_Language_Renews_Every_Text_But_The_Configuration_Labels)
 {
     Make_Conf_Folder("Plant A");
