@@ -175,6 +175,11 @@ void TFUpdate::Build_Service_Panel()
     QPalette pal = Panel_Button->palette();
     pal.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0x00));
     Panel_Button->setPalette(pal);
+    // The longest captions ("Write program memory") must fit the fixed buttons
+    // whatever the desktop's default font is.
+    QFont font = Panel_Button->font();
+    font.setPixelSize(11);
+    Panel_Button->setFont(font);
 
     QWidget *p = Panel_Button;
     Label5 = Make_Label(p, "Label5", "Com Port:", {8, 10, 64, 22});

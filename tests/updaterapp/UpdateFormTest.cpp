@@ -91,6 +91,8 @@ TEST(UpdateForm, ServiceModeWithoutParameters)
     };
     for (const auto &[button, caption] : buttons) {
         EXPECT_EQ(button->text(), caption);
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width())
+            << caption << " does not fit its button";
         bool no_operation = button == f.Button9 || button == f.Button11;
         EXPECT_EQ(button->isEnabled(), !no_operation) << caption;
     }
