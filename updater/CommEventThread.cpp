@@ -17,6 +17,7 @@ using Ev = TCommEventType;
 struct TCommEventThread::State {
     int fd = -1;
     int wake_fd = -1;
+    const std::atomic<uint64_t> *input_taken = nullptr;
     TCommEventTypes events;
     TCommDispatcher dispatcher;
     Deliver deliver;
@@ -40,6 +41,7 @@ namespace
 
 // What the thread last saw on the line.
 struct Line_Sample {
+    uint64_t taken = 0; // the owner's input takes before in_count was read
     int in_count = 0;
     int out_count = 0;
     unsigned lines = 0;
@@ -49,9 +51,13 @@ struct Line_Sample {
     bool has_errors = false;
 };
 
-Line_Sample Take_Sample(int fd)
+Line_Sample Take_Sample(int fd, const std::atomic<uint64_t> *input_taken)
 {
     Line_Sample s;
+    // The count of takes first: a take that ends after it shows at the next
+    // sample, so bytes queued behind it are never mistaken for old ones.
+    if (input_taken)
+        s.taken = input_taken->load();
     term::Queued_Input(fd, s.in_count);
     s.has_out = term::Queued_Output(fd, s.out_count) == 0;
     s.has_lines = term::Modem_Lines(fd, s.lines) == 0;
@@ -63,7 +69,8 @@ Line_Sample Take_Sample(int fd)
 TCommEventTypes Compare(const Line_Sample &was, const Line_Sample &now, unsigned &errors)
 {
     TCommEventTypes events;
-    if (now.in_count > 0 && now.in_count != was.in_count)
+    // Input now waiting is new when the count moved or input was taken since.
+    if (now.in_count > 0 && (now.in_count != was.in_count || now.taken != was.taken))
         events.Include(Ev::evRxChar);
     if (now.has_out && was.has_out && was.out_count > 0 && now.out_count == 0)
         events.Include(Ev::evTxEmpty);
@@ -101,10 +108,11 @@ TCommEventTypes Compare(const Line_Sample &was, const Line_Sample &now, unsigned
 } // namespace
 
 TCommEventThread::TCommEventThread(int fd, TCommEventTypes events, TCommDispatcher dispatcher,
-                                   Deliver deliver)
+                                   Deliver deliver, const std::atomic<uint64_t> *input_taken)
     : state_(std::make_shared<State>())
 {
     state_->fd = fd;
+    state_->input_taken = input_taken;
     state_->events = events;
     state_->dispatcher = std::move(dispatcher);
     state_->deliver = std::move(deliver);
@@ -166,7 +174,7 @@ void TCommEventThread::Run(std::shared_ptr<State> s)
     const TCommEventTypes error_events{Ev::evBreak, Ev::evError};
     const bool want_rx = mask.Has(Ev::evRxChar);
 
-    Line_Sample was = Take_Sample(s->fd);
+    Line_Sample was = Take_Sample(s->fd, s->input_taken);
     was.in_count = 0; // input already waiting counts as received
     const bool sample = (!(mask & line_events).Empty() && was.has_lines) ||
                         (!(mask & error_events).Empty() && was.has_errors) ||
@@ -191,7 +199,7 @@ void TCommEventThread::Run(std::shared_ptr<State> s)
         if (watch_input && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)))
             hung_up = true;
 
-        Line_Sample now = Take_Sample(s->fd);
+        Line_Sample now = Take_Sample(s->fd, s->input_taken);
         unsigned errors = 0;
         TCommEventTypes events = Compare(was, now, errors) & mask;
         was = now;

@@ -1,6 +1,8 @@
 #pragma once
 #include "CommTypes.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -28,10 +30,12 @@ class TCommEventThread
     static constexpr int Sample_Interval_Ms = 50;
 
     // Prepares the thread; Start runs it. fd stays the caller's and must
-    // stay open until Terminate has returned. An empty dispatcher runs
-    // deliveries on the event thread itself. Throws std::system_error when
-    // the wake-up descriptor cannot be made.
-    TCommEventThread(int fd, TCommEventTypes events, TCommDispatcher dispatcher, Deliver deliver);
+    // stay open until Terminate has returned; so must input_taken, which the
+    // owner raises whenever it reads or discards input (may be null). An
+    // empty dispatcher runs deliveries on the event thread itself. Throws
+    // std::system_error when the wake-up descriptor cannot be made.
+    TCommEventThread(int fd, TCommEventTypes events, TCommDispatcher dispatcher, Deliver deliver,
+                     const std::atomic<uint64_t> *input_taken = nullptr);
     // Terminates; joins the thread, or detaches it when destroyed on it.
     ~TCommEventThread();
     TCommEventThread(const TCommEventThread &) = delete;

@@ -43,7 +43,8 @@ void TCustomComm::Open()
         try {
             event_thread_ = std::make_unique<TCommEventThread>(
                 fd, monitor_events_, dispatcher_,
-                [this](TCommEventTypes events, unsigned errors) { Dispatch_Events(events, errors); });
+                [this](TCommEventTypes events, unsigned errors) { Dispatch_Events(events, errors); },
+                &input_taken_);
         } catch (const std::system_error &e) {
             throw ECommError(Comm_Text::Access_Device, e.code().value());
         }
@@ -137,6 +138,8 @@ int TCustomComm::Read(void *buffer, int count)
     ssize_t n = term::Read(fd, buffer, static_cast<size_t>(count));
     if (n < 0)
         throw ECommError(Comm_Text::Read_Error, static_cast<int>(-n));
+    if (n > 0)
+        ++input_taken_;
     return static_cast<int>(n);
 }
 
@@ -152,8 +155,10 @@ int TCustomComm::In_Queue_Count()
 void TCustomComm::Purge_In()
 {
     const int fd = handle_;
-    if (fd >= 0)
+    if (fd >= 0) {
         term::Flush(fd, true, false);
+        ++input_taken_;
+    }
 }
 
 void TCustomComm::Purge_Out()

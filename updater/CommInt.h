@@ -158,6 +158,9 @@ class TCustomComm
     TCommDispatcher dispatcher_;
 
     std::atomic<int> handle_{-1};
+    // Raised by every read that took bytes and every Purge_In, so the event
+    // thread can tell new input from input left unread.
+    std::atomic<uint64_t> input_taken_{0};
     Transfer_Lock io_lock_; // serialises Read and Write
     std::unique_ptr<TCommEventThread> event_thread_;
     // An event thread whose own handler closed the port: it finishes that

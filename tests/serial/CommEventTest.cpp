@@ -58,6 +58,27 @@ TEST_F(CommEvents, ReceivedCharactersAreDeliveredOnTheDispatchersThread)
     comm->Close();
 }
 
+// A handler that takes everything must hear of the next bytes even when as
+// many arrive again as it has just read.
+TEST_F(CommEvents, InputOfTheSameSizeAfterTheHandlerReadAllIsDeliveredAgain)
+{
+    std::string received;
+    comm->Set_Dispatcher(main_queue.Dispatcher());
+    comm->OnRxChar = [&](TCustomComm &, int count) {
+        std::string part(static_cast<size_t>(count), '\0');
+        int n = comm->Read(part.data(), count);
+        ASSERT_GT(n, 0);
+        received.append(part, 0, static_cast<size_t>(n));
+        if (received.size() % 5 == 0 && received.size() < 15)
+            pty.Write_Master("hello");
+    };
+    comm->Open();
+    pty.Write_Master("hello");
+    EXPECT_TRUE(main_queue.Run_Until([&] { return received.size() == 15; })) << "got: " << received;
+    EXPECT_EQ(received, "hellohellohello");
+    comm->Close();
+}
+
 TEST_F(CommEvents, WithoutDispatcherHandlersRunOnTheEventThread)
 {
     std::atomic<bool> called{false};
