@@ -70,8 +70,8 @@ class TCustomComm
 
     // Writes the line settings to an open device (nothing when closed):
     // raw mode, speed, framing, special characters, flow control, options.
-    // Raises Update_Dcb (errno; EINVAL for 4 data bits or a speed the driver
-    // cannot make exactly).
+    // Raises Update_Dcb (errno; EINVAL for 4 data bits, stop bits the data
+    // bits cannot have, or a speed the driver cannot make exactly).
     void Apply_Settings();
     // Makes reads return at once with what is queued (nothing when closed).
     // Raises Update_Timeouts.

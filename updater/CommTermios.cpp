@@ -99,7 +99,11 @@ int Set_Framing(termios &t, const Line_Settings &line)
         t.c_cflag |= PARENB | CMSPAR;
         break;
     }
-    // With 5 data bits a UART sends 1.5 stop bits for CSTOPB.
+    // CSTOPB is 1.5 stop bits with 5 data bits and 2 with more, so 1.5 exist
+    // only with 5 data bits and 2 only with more; the rest would come out wrong.
+    const bool five = line.data_bits == TDatabits::da5;
+    if ((line.stop_bits == TStopbits::sb15 && !five) || (line.stop_bits == TStopbits::sb20 && five))
+        return EINVAL;
     if (line.stop_bits == TStopbits::sb10)
         t.c_cflag &= ~CSTOPB;
     else

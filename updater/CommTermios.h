@@ -58,11 +58,13 @@ void Close(int fd);
 int Set_Immediate_Reads(int fd);
 // Raw mode with CLOCAL | CREAD, speed, framing, special characters, flow
 // control and parity checking. Leaves VMIN and VTIME alone. EINVAL when the
-// line cannot take the settings (4 data bits, a speed the driver rounds).
+// line cannot take the settings (a framing Make_Line refuses, a speed the
+// driver rounds).
 int Apply_Line(int fd, const Line_Settings &line);
 
 // The flags and characters Apply_Line writes, on a copy of the device's
-// attributes (everything but the speed). EINVAL for 4 data bits.
+// attributes (everything but the speed). EINVAL for 4 data bits, and for
+// 1.5 stop bits with other than 5 data bits or 2 stop bits with 5.
 int Make_Line(termios &t, const Line_Settings &line);
 
 // Speed set exactly through the kernel's termios2 (BOTHER); used for rates

@@ -35,7 +35,8 @@ constexpr unsigned Baud_Rate_Value(TBaudrate rate)
 
 enum class TParity { paNone, paOdd, paEven, paMark, paSpace };
 
-// sb15 is 1.5 stop bits, which a UART makes of "2 stop bits" with 5 data bits.
+// A UART makes 1.5 stop bits only with 5 data bits, and 2 only with more;
+// the other combinations are refused like a speed the driver cannot make.
 enum class TStopbits { sb10, sb15, sb20 };
 
 // da4 exists for completeness; Linux has no 4-bit characters and refuses it.

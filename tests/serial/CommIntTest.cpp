@@ -298,10 +298,24 @@ TEST(CommTermios, FramingTable)
                 << ", data " << static_cast<int>(c.data) << ", fill " << fill;
         }
     }
-    termios t{};
-    term::Line_Settings four_bits;
-    four_bits.data_bits = TDatabits::da4;
-    EXPECT_EQ(term::Make_Line(t, four_bits), EINVAL);
+    // Framings a UART cannot make: 4 data bits; 1.5 stop bits exist only with
+    // 5 data bits, and 2 stop bits never do with 5.
+    const Framing_Case refused[] = {
+        {TParity::paNone, TStopbits::sb10, TDatabits::da4, 0},
+        {TParity::paNone, TStopbits::sb15, TDatabits::da6, 0},
+        {TParity::paNone, TStopbits::sb15, TDatabits::da7, 0},
+        {TParity::paEven, TStopbits::sb15, TDatabits::da8, 0},
+        {TParity::paNone, TStopbits::sb20, TDatabits::da5, 0},
+    };
+    for (const Framing_Case &c : refused) {
+        termios t{};
+        term::Line_Settings line;
+        line.parity = c.parity;
+        line.stop_bits = c.stop;
+        line.data_bits = c.data;
+        EXPECT_EQ(term::Make_Line(t, line), EINVAL)
+            << "stop " << static_cast<int>(c.stop) << ", data " << static_cast<int>(c.data);
+    }
 }
 
 TEST_F(CommOnPty, StopBitsApplyAtOnceWhileOpen)
@@ -355,6 +369,11 @@ TEST_F(CommOnPty, RefusedSettingKeepsTheOldValue)
                       "Error updating DataControlBlock (Error: 22) ", EINVAL);
     EXPECT_EQ(comm.Databits(), TDatabits::da8);
     EXPECT_EQ(Attributes(pty.slave()).c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    // 1.5 stop bits with 8 data bits would come out as 2.
+    Expect_Comm_Error([&] { comm.Set_Stopbits(TStopbits::sb15); },
+                      "Error updating DataControlBlock (Error: 22) ", EINVAL);
+    EXPECT_EQ(comm.Stopbits(), TStopbits::sb10);
+    EXPECT_EQ(Attributes(pty.slave()).c_cflag & CSTOPB, 0u);
     // The port still takes other changes.
     comm.Set_Stopbits(TStopbits::sb20);
     EXPECT_NE(Attributes(pty.slave()).c_cflag & CSTOPB, 0u);
