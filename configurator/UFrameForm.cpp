@@ -80,6 +80,9 @@ void Apply_Form_Font(QWidget *window)
 QLabel *Make_Label(QWidget *parent, int left, int top, Label_Look look, const QString &text)
 {
     auto *label = new QLabel(parent);
+    // Configuration names and language texts are shown as they are, never
+    // read as markup.
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     switch (look) {
     case Label_Look::Title:

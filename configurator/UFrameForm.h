@@ -27,7 +27,7 @@ enum class Label_Look {
     Grey,      // plain grey text
 };
 
-// A label at left, top that sizes itself to its text.
+// A plain-text label at left, top that sizes itself to its text.
 QLabel *Make_Label(QWidget *parent, int left, int top, Label_Look look, const QString &text = {});
 
 // Sets the text and resizes the label to it, keeping its position.

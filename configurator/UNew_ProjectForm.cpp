@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 namespace
 {
@@ -59,6 +60,10 @@ void TFNew_Project::Btn_OKClick()
 void TFNew_Project::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Mapped again by the window system (restored from minimised): the name
+    // being typed stays.
+    if (event->spontaneous())
+        return;
     Center_On_Screen(this);
     E_New_Proj->clear();
     E_New_Proj->setFocus();

@@ -30,11 +30,27 @@ std::vector<std::string> Load_Existing_Configuration(const std::string &projects
     return names;
 }
 
+namespace
+{
+
+// Folder names are bytes. Decoding bytes that are not UTF-8 would make
+// different names look alike, so such a name only equals itself.
+bool Same_Ignoring_Case(const std::string &a, const std::string &b)
+{
+    if (a == b)
+        return true;
+    const QString qa = QString::fromStdString(a), qb = QString::fromStdString(b);
+    if (qa.toStdString() != a || qb.toStdString() != b)
+        return false;
+    return qa.compare(qb, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 int Search_Open_Conf(const std::vector<std::string> &SL, const std::string &name)
 {
-    const QString wanted = QString::fromStdString(name);
     for (size_t i = 0; i < SL.size(); ++i)
-        if (QString::fromStdString(SL[i]).compare(wanted, Qt::CaseInsensitive) == 0)
+        if (Same_Ignoring_Case(SL[i], name))
             return static_cast<int>(i);
     return -1;
 }

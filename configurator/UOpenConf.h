@@ -11,7 +11,8 @@
 std::vector<std::string> Load_Existing_Configuration(const std::string &projects_dir);
 
 // Index in SL of the first entry equal to name without regard to letter case
-// (full Unicode case folding of UTF-8 texts), or -1.
+// (full Unicode case folding of UTF-8 texts; a name that is not UTF-8 only
+// equals itself byte for byte), or -1.
 int Search_Open_Conf(const std::vector<std::string> &SL, const std::string &name);
 
 // The open configuration's folder name: the part of App.Active_Conf_Dir after

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
 
 namespace
 {
@@ -33,10 +34,12 @@ TFOpenConf::TFOpenConf(QWidget *parent) : QDialog(parent)
     Place_Controls();
 
     // Choosing an entry, by mouse or keyboard, makes it the choice; losing the
-    // selection (an emptied list) keeps the previous choice.
+    // selection (an emptied list) keeps the previous choice. The name comes
+    // from SL, which the list mirrors: the shown text of a folder name that is
+    // not UTF-8 is not its name.
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && row < ListBox1->count())
-            Name_Conf = ListBox1->item(row)->text().toStdString();
+        if (row >= 0 && static_cast<size_t>(row) < SL.size())
+            Name_Conf = SL[static_cast<size_t>(row)];
     });
     connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -82,6 +85,10 @@ void TFOpenConf::FormShow()
 void TFOpenConf::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // A window mapped again by the window system (restored from minimised)
+    // is no new showing: the list and the user's choice stay.
+    if (event->spontaneous())
+        return;
     Center_On_Screen(this);
     FormShow();
 }

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <filesystem>
 #include <set>
@@ -284,6 +285,98 @@ TEST_F(MainWin_Test, Empty_Projects_And_No_Earlier_Choice_Leave_No_Configuration
     w->Btn_CreateBin->click();
     EXPECT_FALSE(unexpected.ran());
     EXPECT_EQ(messages, QStringList{"Error! Project not Valid"});
+}
+
+TEST_F(MainWin_Test, Folder_Names_That_Are_Not_Utf8_Open_The_Folder_Chosen)
+{
+    // Linux folder names are bytes; two Latin-1 names look alike once decoded.
+    const std::string a_umlaut = "Anlage \xC4", o_umlaut = "Anlage \xD6";
+    Make_Conf_Folder(a_umlaut);
+    Make_Conf_Folder(o_umlaut);
+    Make_Conf_Folder("Line1");
+    auto w = Start_Window();
+    w->show();
+    std::string preselected;
+    On_Modal open([&](QDialog *d) {
+        auto *f = static_cast<TFOpenConf *>(d);
+        preselected = f->Name_Conf;
+        QListWidget *list = f->ListBox1;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        f->Btn_OK->click();
+    });
+    w->Btn_Open->click();
+    EXPECT_EQ(preselected, a_umlaut);
+    EXPECT_EQ(App.Active_Conf_Dir, Projects() + "/" + o_umlaut);
+    EXPECT_TRUE(fs::is_directory(App.Active_Conf_Dir));
+
+    // Shown again, the open one is preselected, not its look-alike.
+    On_Modal again([](QDialog *d) { static_cast<TFOpenConf *>(d)->Btn_OK->click(); });
+    w->Btn_Open->click();
+    EXPECT_EQ(App.Active_Conf_Name, o_umlaut);
+    EXPECT_EQ(Search_Open_Conf({a_umlaut, o_umlaut}, o_umlaut), 1);
+    EXPECT_EQ(Search_Open_Conf({a_umlaut}, o_umlaut), -1);
+}
+
+TEST_F(MainWin_Test, Names_And_Texts_That_Look_Like_Markup_Are_Shown_As_Typed)
+{
+    auto w = Start_Window();
+    for (QString name : {"<b>Bold", "Tank &lt;3&gt;"}) {
+        SCOPED_TRACE(name.toStdString());
+        On_Modal create(Type_And_Ok(name));
+        w->Btn_New->click();
+        ASSERT_EQ(App.Active_Conf_Name, name.toStdString());
+        // Laid out as plain text of the label's own font, not as markup.
+        QLabel plain;
+        plain.setFont(w->L_Name_Conf_L2->font());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setText(name);
+        EXPECT_EQ(w->L_Name_Conf_L2->sizeHint(), plain.sizeHint());
+    }
+    App.Lang_Strings[0] = "<i>Start";
+    w->Set_Lang();
+    QLabel plain;
+    plain.setFont(w->L_Begin->font());
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText("<i>Start");
+    EXPECT_EQ(w->L_Begin->sizeHint(), plain.sizeHint());
+}
+
+TEST_F(MainWin_Test, Dialogs_Mapped_Again_By_The_Window_System_Keep_What_The_User_Did)
+{
+    // Restoring a minimised window shows it again without a new showing of
+    // the dialog: the typed name and the clicked entry stay.
+    for (const char *name : {"Line1", "Line2"})
+        Make_Conf_Folder(name);
+    auto w = Start_Window();
+    w->show();
+    // Delivered directly: sendEvent would clear the spontaneous mark.
+    auto remap = [](QObject *d) {
+        QHideEvent hide;
+        QSpontaneKeyEvent::setSpontaneous(&hide);
+        d->event(&hide);
+        QShowEvent show;
+        QSpontaneKeyEvent::setSpontaneous(&show);
+        d->event(&show);
+    };
+    QString kept;
+    On_Modal create([&](QDialog *d) {
+        auto *f = static_cast<TFNew_Project *>(d);
+        f->E_New_Proj->setText("Plant D");
+        remap(f);
+        kept = f->E_New_Proj->text();
+        f->Btn_Cancel->click();
+    });
+    w->Btn_New->click();
+    EXPECT_EQ(kept, "Plant D");
+
+    On_Modal open([&](QDialog *d) {
+        auto *f = static_cast<TFOpenConf *>(d);
+        f->ListBox1->setCurrentRow(1);
+        remap(f);
+        f->Btn_OK->click();
+    });
+    w->Btn_Open->click();
+    EXPECT_EQ(App.Active_Conf_Name, "Line2");
 }
 
 TEST(Open_Conf_Logic, Search_Ignores_Letter_Case_Beyond_Ascii)
