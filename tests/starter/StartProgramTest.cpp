@@ -159,25 +159,36 @@ TEST(StartProgram, LeavesAProgramRunningAfterTheBoundAndReapsItWhenItEnds)
 {
     TempDir dir;
     std::string stop = dir.file("stop");
+    std::string pid_file = dir.file("pid");
+    // The id file appears whole (renamed into place), so it is never read half written.
     std::string script = Write_Script(dir, "long",
-                                      "echo $$ > '" + dir.file("pid") +
+                                      "echo $$ > '" + pid_file + ".tmp' && mv '" + pid_file + ".tmp' '" + pid_file +
                                           "'\n"
                                           "while [ ! -e '" +
                                           stop + "' ]; do sleep 0.05; done\n");
+    // Whatever fails below, the program is told to stop and, if still there, killed.
+    struct Ender {
+        std::string stop;
+        pid_t pid = 0;
+        ~Ender()
+        {
+            Write_All(stop, "");
+            if (pid > 0 && Process_State(pid) != 0)
+                kill(pid, SIGKILL);
+        }
+    } ender{stop};
+
     auto start = Clock::now();
     Start_Program(script, "", 0, 300ms);
     EXPECT_LT(Clock::now() - start, Returns_At_Once);
 
-    ASSERT_TRUE(fs::exists(dir.file("pid")));
-    pid_t pid = std::stoi(Read_All(dir.file("pid")));
-    struct Ender {
-        pid_t pid;
-        ~Ender()
-        {
-            if (Process_State(pid) != 0)
-                kill(pid, SIGKILL);
-        }
-    } ender{pid};
+    // On a loaded machine the program may not have got as far as its id within the bound.
+    auto end = Clock::now() + 20s;
+    while (!fs::exists(pid_file) && Clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(fs::exists(pid_file));
+    pid_t pid = std::stoi(Read_All(pid_file));
+    ender.pid = pid;
 
     char state = Process_State(pid);
     EXPECT_TRUE(state != 0 && state != 'Z') << "state " << state;
