@@ -50,6 +50,10 @@ int main(int argc, char **argv)
 {
     // Taken before Qt removes the options it knows from argv.
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The trace on standard output is read by scripts; one that stops reading
+    // must not end the program in the middle of writing the device. The lost
+    // lines then simply fail to be written.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     Close_Windows_On_Signals(app);
 

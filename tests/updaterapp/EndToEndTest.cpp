@@ -3,6 +3,7 @@
 #include "UpdaterProcess.h"
 
 #include "BootSimulator.h"
+#include "Deadline.h"
 #include "MemoryMap.h"
 #include "TempDir.h"
 
@@ -283,6 +284,28 @@ TEST(UpdaterProgram, DeviceThatStopsAnsweringEndsInErrorAfterTheBound)
     EXPECT_EQ(sim.Counters().frames, frames);
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(30s), 0);
+}
+
+TEST(UpdaterProgram, TraceReaderThatGoesAwayDoesNotStopTheUpdate)
+{
+    Program_Folder folder;
+    bootsim::Boot_Simulator sim;
+    Link_Com_Port(folder.dir.path(), 7, sim.Start_Pty());
+    Updater_Process p(folder.program, folder.Args({"FW", "FR", "PW", "NO"}), folder.dir.path());
+    p.Close_Output(); // before the first status line
+    // The project write is the sequence's last step.
+    Deadline d(120s);
+    int ended = -1;
+    while (Memory(sim, Prog_Project, folder.proj_bytes.size()) != folder.proj_bytes && !d.expired() &&
+           (ended = p.Wait(50ms)) == -1) {
+    }
+    ASSERT_EQ(ended, -1) << "the program ended by itself: " << p.Error_Text();
+    EXPECT_TRUE(Memory(sim, Prog_Firmware, folder.fw_bytes.size()) == folder.fw_bytes);
+    EXPECT_TRUE(Memory(sim, Prog_Project, folder.proj_bytes.size()) == folder.proj_bytes);
+    EXPECT_EQ(p.Wait(2s), -1) << "the window stays until it is closed: " << p.Error_Text();
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), 0);
+    EXPECT_TRUE(B79_Files(folder.dir.path()).empty());
 }
 
 TEST(UpdaterProgram, ClosingDuringTheReadBackEndsCleanly)

@@ -63,7 +63,17 @@ Updater_Process::Updater_Process(const std::string &program, const std::vector<s
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     if (!cwd.empty())
         posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+    // The child starts with the default action for SIGPIPE whatever the test
+    // runner ignores, as it does when started from a shell.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    int rc = posix_spawn(&pid_, program.c_str(), &fa, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);
     ::close(err[1]);
@@ -142,6 +152,12 @@ bool Updater_Process::Wait_For_Error(const std::string &text, std::chrono::milli
             return err_.find(text) != std::string::npos;
     }
     return true;
+}
+
+void Updater_Process::Close_Output()
+{
+    ::close(out_);
+    out_ = -1; // poll() passes over a negative descriptor
 }
 
 void Updater_Process::Signal(int sig)

@@ -33,6 +33,10 @@ class Updater_Process
     std::vector<std::string> Lines();
     const std::string &Error_Text() const { return err_; }
 
+    // Closes the reading end of standard output, as a script that stops
+    // reading does; later lines reach no one.
+    void Close_Output();
+
     void Signal(int sig);
     // Waits for the end: the exit status, 128 + signal, or -1 when the
     // process still runs after timeout.
