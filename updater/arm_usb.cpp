@@ -452,10 +452,12 @@ Tarm_SER::Wait_Result Tarm_SER::Wait_Input(const Round &round, int budget_ms)
         int rc = ::poll(&p, 1, std::min(deadline.remaining_ms(), Wait_Slice_Ms));
         if (rc < 0 && errno != EINTR)
             throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
-        if (rc > 0 && (p.revents & POLLIN))
-            return Wait_Result::Input;
+        // A line that hung up (device unplugged, far end of a pty closed) also
+        // reports POLLIN but reads nothing: test it first, or the wait spins.
         if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
             throw std::runtime_error("the serial line hung up");
+        if (rc > 0 && (p.revents & POLLIN))
+            return Wait_Result::Input;
         if (deadline.expired())
             return Wait_Result::Timeout;
     }

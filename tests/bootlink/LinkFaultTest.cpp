@@ -271,24 +271,45 @@ TEST_F(Link_Fixture, PortThatCannotBeOpenedFailsEachRequestCleanly)
     ASSERT_TRUE(Wait_Idle());
 }
 
+// The far end of the line closes while the link waits for a reply. A line
+// that hung up keeps reporting input that is not there; the link must end the
+// request at once, not wait out (or spin through) the reply budget.
 TEST_F(Link_Fixture, DeviceGoneInTheMiddleOfATransfer)
 {
-    Start();
-    std::string dump = dir.file("dump.bin");
-    link->Data_File_Name = dump;
-    ASSERT_EQ(link->Start_Read_Ext(1, 0), Request_Started);
-    ASSERT_TRUE(sim->Wait_For_Frames(5, Link_Wait_Budget));
-    sim->Stop(); // the far end of the line closes
+    struct Case {
+        const char *name;
+        bool write;
+    } cases[] = {{"waiting for a read reply", false}, {"waiting for an acknowledgement", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(With_Faults({On_Frames(Fault_Kind::Drop, 5, 5)}));
+        constexpr int Ten_Minutes_Ms = 600000; // far beyond the wait below
+        link->Set_Reply_Budget_Ms(Ten_Minutes_Ms);
+        link->Set_Ack_Budget_Ms(Ten_Minutes_Ms);
+        std::string file = dir.file("data.bin");
+        link->Data_File_Name = file;
+        if (c.write) {
+            Write_All(file, Pattern(65536));
+            uint32_t length = 0;
+            ASSERT_EQ(link->Start_Write_Ext(1, length), Request_Started);
+        } else {
+            ASSERT_EQ(link->Start_Read_Ext(1, 0), Request_Started);
+        }
+        ASSERT_TRUE(sim->Wait_For_Frames(5, Link_Wait_Budget)); // the fifth goes unanswered
+        sim->Stop();
 
-    ASSERT_TRUE(Wait_Idle());
-    EXPECT_EQ(link->Error_Flag, 1);
-    EXPECT_FALSE(link->Last_Error().empty());
-    EXPECT_FALSE(File_Is_Open(dump));
-    EXPECT_LT(link->Block_Count, 512);
+        ASSERT_TRUE(Wait_Idle());
+        EXPECT_EQ(link->Error_Flag, 1);
+        EXPECT_NE(link->Last_Error().find("hung up"), std::string::npos) << link->Last_Error();
+        EXPECT_FALSE(File_Is_Open(file));
+        EXPECT_EQ(link->Block_Count, 4);
 
-    ASSERT_EQ(link->Start_Read_Protection(), Request_Started);
-    ASSERT_TRUE(Wait_Idle());
-    EXPECT_EQ(link->Error_Flag, 1);
+        ASSERT_EQ(link->Start_Read_Protection(), Request_Started);
+        ASSERT_TRUE(Wait_Idle());
+        EXPECT_EQ(link->Error_Flag, 1);
+        link.reset();
+        sim.reset();
+    }
 }
 
 double Process_Cpu_Seconds()
