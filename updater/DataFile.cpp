@@ -27,9 +27,12 @@ long Read_Full(int fd, uint8_t *buf, std::size_t count)
     return static_cast<long>(done);
 }
 
-int Open_Regular(const std::string &path)
+// Opens path and keeps it only when it is a regular file; -1 with errno set
+// otherwise. O_NONBLOCK: opening a named pipe must not wait for its other
+// side (it has no effect on reading or writing a regular file).
+int Open_Regular(const std::string &path, int flags)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -51,7 +54,8 @@ int Open_Regular(const std::string &path)
 bool Data_File::Create(const std::string &path)
 {
     Close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Only a regular file: a pipe or a terminal could block the link's writes.
+    fd_ = Open_Regular(path, O_WRONLY | O_CREAT | O_TRUNC);
     error_ = fd_ < 0 ? errno : 0;
     return fd_ >= 0;
 }
@@ -59,7 +63,7 @@ bool Data_File::Create(const std::string &path)
 bool Data_File::Open_Read(const std::string &path)
 {
     Close();
-    fd_ = Open_Regular(path);
+    fd_ = Open_Regular(path, O_RDONLY);
     error_ = fd_ < 0 ? errno : 0;
     return fd_ >= 0;
 }
@@ -115,8 +119,8 @@ void Data_File::Close()
 bool Compare_Files(const std::string &source, const std::string &read_back)
 {
     bool equal = false;
-    int src = Open_Regular(source);
-    int back = Open_Regular(read_back);
+    int src = Open_Regular(source, O_RDONLY);
+    int back = Open_Regular(read_back, O_RDONLY);
     if (src >= 0 && back >= 0) {
         constexpr std::size_t Chunk = 64 * 1024;
         std::vector<uint8_t> a(Chunk), b(Chunk);

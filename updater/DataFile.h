@@ -18,11 +18,12 @@ class Data_File
     Data_File(const Data_File &) = delete;
     Data_File &operator=(const Data_File &) = delete;
 
-    // Creates path for writing, replacing an existing file. False on failure
-    // (Last_Error gives errno).
+    // Creates path for writing, replacing an existing regular file. False on
+    // failure (Last_Error gives errno); a pipe or device is refused without
+    // waiting for it.
     bool Create(const std::string &path);
     // Opens an existing regular file for reading from its beginning. False on
-    // failure; a folder or device gives EISDIR or EINVAL.
+    // failure; a folder, pipe or device gives EISDIR or EINVAL at once.
     bool Open_Read(const std::string &path);
     bool Is_Open() const { return fd_ >= 0; }
     int Last_Error() const { return error_; }

@@ -2,8 +2,14 @@
 #include "TempDir.h"
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -107,6 +113,39 @@ TEST(DataFile, CompareFilesDeletesTheReadBackInEveryCase)
         if (c.source) {
             EXPECT_EQ(Read_All(dir.file("src")), *c.source) << c.what;
         }
+    }
+}
+
+// A file name the user picks may be a named pipe. Opening one waits for the
+// other side, and writing into one waits for a reader: the window's thread
+// (and the link behind it) would hang. Such files are refused at once.
+TEST(DataFile, NamedPipesAreRefusedWithoutWaiting)
+{
+    TempDir dir;
+    std::string pipe = dir.file("pipe");
+    Write_All(dir.file("src"), "abc");
+    struct Case {
+        const char *what;
+        std::function<bool()> call;
+    } cases[] = {
+        {"create for a read", [&] { return Data_File().Create(pipe); }},
+        {"open for a write", [&] { return Data_File().Open_Read(pipe); }},
+        {"compare with a pipe as read-back", [&] { return Compare_Files(dir.file("src"), pipe); }},
+        {"compare with a pipe as source", [&] { return Compare_Files(pipe, dir.file("back")); }},
+    };
+    for (const Case &c : cases) {
+        Write_All(dir.file("back"), "abc");
+        ::unlink(pipe.c_str()); // a compare deletes its read-back, pipe or not
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        auto result = std::async(std::launch::async, c.call);
+        if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            int unblock = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK); // lets the waiting open return
+            result.wait();
+            ::close(unblock);
+            ADD_FAILURE() << c.what << ": waited for the other side of the pipe";
+            continue;
+        }
+        EXPECT_FALSE(result.get()) << c.what;
     }
 }
 
