@@ -44,7 +44,7 @@ class Link_Control
 
     // Idle at once and the data file closed.
     virtual void Stop_Transfer() = 0;
-    // Idle: the link finishes the block under way and takes no further block.
+    // Idle: the link drops the block under way and takes no further block.
     virtual void Cancel() = 0;
 
     virtual Link_View View() const = 0;
