@@ -10,7 +10,8 @@
 // doc.first_child() is the document's first node whatever its kind. An element
 // whose only content is blanks keeps them, as text is never trimmed.
 // Throws File_Error with the parser's description and byte offset when the
-// file is not well-formed, or with errno's text when it cannot be read.
+// file is not well-formed, or with errno's text when it cannot be read. Only a
+// regular file is read: a fifo or device in its place is refused at once.
 void Load_Xml_File(const std::string &path, pugi::xml_document &doc);
 
 // The text of an element that holds exactly one run of text or one CDATA

@@ -2,7 +2,12 @@
 #include "XmlFile.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +60,38 @@ TEST(XmlFile, ParseErrorNamesFileAndOffset)
         EXPECT_EQ(e.path(), dir.file("bad.xml"));
         EXPECT_NE(std::string(e.what()).find(dir.file("bad.xml")), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("offset"), std::string::npos);
+    }
+}
+
+// A fifo or a folder where a file is expected is an error, never a wait for a
+// writer that may not come.
+TEST(XmlFile, PathThatIsNoRegularFileIsAnErrorWithoutWaiting)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo.xml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ::mkdir(dir.file("folder.xml").c_str(), 0755);
+    for (const std::string &path : {fifo, dir.file("folder.xml")}) {
+        auto load = std::async(std::launch::async, [path] {
+            pugi::xml_document doc;
+            try {
+                Load_Xml_File(path, doc);
+            } catch (const File_Error &e) {
+                return std::string(e.what());
+            }
+            return std::string("no error");
+        });
+        if (load.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // Release the blocked reader so the test ends.
+            int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            load.wait();
+            ADD_FAILURE() << "still waiting on " << path;
+            continue;
+        }
+        const std::string what = load.get();
+        EXPECT_NE(what.find(path + ": cannot read file"), std::string::npos) << what;
     }
 }
 
