@@ -20,12 +20,6 @@ bool Is_Directory(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool Is_Regular_File(const std::string &path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string Without_Trailing_Slash(std::string path)
 {
     while (!path.empty() && path.back() == '/')
@@ -102,16 +96,11 @@ void Read_Setting()
 {
     const std::string path = App.Program_Dir + "/" + Settings_File_Name;
     pugi::xml_document doc;
-    bool loaded = false;
-    if (Is_Regular_File(path)) {
-        try {
-            Load_Xml_File(path, doc);
-            loaded = true;
-        } catch (const File_Error &) {
-            // An unreadable or malformed file counts as a missing one.
-        }
-    }
-    if (!loaded) {
+    try {
+        Load_Xml_File(path, doc);
+    } catch (const File_Error &) {
+        // A missing, unreadable or malformed file (or no file at all in its
+        // place) leaves every value at its default.
         Set_Setting_Defaults();
         return;
     }

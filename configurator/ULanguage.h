@@ -2,6 +2,7 @@
 // The configurator's process-wide state, its settings file Velunor.xml, the
 // window-free part of start-up, and the text table with its language files.
 // Everything here runs on the user-interface thread; nothing is locked.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,7 @@ void Load_Default_Texts();
 // nothing, when the file is not a regular file, cannot be read or is larger
 // than Max_Lng_File_Bytes.
 bool Load_Lng_File(const std::string &path);
-inline constexpr long long Max_Lng_File_Bytes = 32LL * 1024 * 1024;
+inline constexpr uint64_t Max_Lng_File_Bytes = 32ULL * 1024 * 1024;
 
 // Load_Default_Texts, then Language_Dir + "/" + Language_Name + ".lng" when
 // that file exists; otherwise Language_Name := "English" and English.lng when

@@ -2,13 +2,10 @@
 #include "ULanguage.h"
 
 #include "IntRule.h"
+#include "RegularFile.h"
 #include "TextDecode.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -24,36 +21,6 @@ std::u32string_view Trim(std::u32string_view s)
     while (e > b && Is_Blank(s[e - 1]))
         --e;
     return s.substr(b, e - b);
-}
-
-// Whole regular file into bytes. Opened non-blocking so that a fifo given by
-// mistake cannot hang the caller; anything but a regular file is refused.
-bool Read_Regular_File(const std::string &path, std::string &bytes)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= Max_Lng_File_Bytes;
-    if (ok) {
-        bytes.clear();
-        bytes.reserve(static_cast<size_t>(st.st_size));
-        char buf[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 || static_cast<long long>(bytes.size()) + n > Max_Lng_File_Bytes) {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            bytes.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    return ok;
 }
 
 // The index text as the integer rule sees it; a character outside ASCII can
@@ -100,19 +67,16 @@ void Apply_Line(std::u32string_view raw)
     App.Lang_Strings[static_cast<size_t>(*index)] = To_Utf8(value);
 }
 
-bool File_Exists(const std::string &path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 } // namespace
 
 bool Load_Lng_File(const std::string &path)
 {
     std::string bytes;
-    if (!Read_Regular_File(path, bytes))
+    try {
+        bytes = Read_Regular_File(path, Max_Lng_File_Bytes);
+    } catch (const File_Error &) {
         return false;
+    }
     const std::u32string text = Decode_Text(bytes);
     bytes.clear();
     bytes.shrink_to_fit();
@@ -143,12 +107,12 @@ void Load_Language()
 {
     Load_Default_Texts();
     std::string path = Lng_File_Path(App.Language_Name);
-    if (File_Exists(path)) {
+    if (Is_Regular_File(path)) {
         Load_Lng_File(path);
         return;
     }
     App.Language_Name = Default_Language;
     path = Lng_File_Path(App.Language_Name);
-    if (File_Exists(path))
+    if (Is_Regular_File(path))
         Load_Lng_File(path);
 }

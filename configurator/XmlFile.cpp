@@ -1,54 +1,14 @@
 #include "XmlFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include "RegularFile.h"
+
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr unsigned Parse_Options = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments |
                                    pugi::parse_pi | pugi::parse_doctype |
                                    pugi::parse_ws_pcdata_single;
-
-[[noreturn]] void Throw_Read_Error(const std::string &path, const std::string &reason)
-{
-    throw File_Error(path, path + ": cannot read file: " + reason);
-}
-
-// The whole file. Opened without blocking and refused unless it is a regular
-// file, so a fifo in the file's place cannot hold the program forever.
-std::string Read_Regular_File(const std::string &path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        Throw_Read_Error(path, std::strerror(errno));
-    auto fail = [&](const std::string &reason) {
-        ::close(fd);
-        Throw_Read_Error(path, reason);
-    };
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        fail(std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        fail(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail(std::strerror(errno));
-        if (n == 0)
-            break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
 
 } // namespace
 
@@ -60,7 +20,7 @@ void Load_Xml_File(const std::string &path, pugi::xml_document &doc)
     if (r)
         return;
     if (r.status == pugi::status_out_of_memory)
-        Throw_Read_Error(path, r.description());
+        throw File_Error(path, path + ": cannot read file: " + r.description());
     throw File_Error(path, path + ": XML error at offset " + std::to_string(r.offset) + ": " +
                                r.description());
 }

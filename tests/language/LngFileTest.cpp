@@ -255,7 +255,7 @@ TEST_F(LngFile, UnreadableFilesChangeNothing)
     // A sparse file just above the size limit.
     int fd = ::open(dir.file("huge.lng").c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, Max_Lng_File_Bytes + 1), 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(Max_Lng_File_Bytes + 1)), 0);
     ::close(fd);
     for (const char *name : {"missing.lng", "folder.lng", "fifo.lng", "huge.lng"}) {
         EXPECT_FALSE(Load_Lng_File(dir.file(name))) << name;
