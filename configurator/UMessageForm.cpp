@@ -25,11 +25,6 @@ void Show_Error_Message(QWidget *parent, const QString &text)
 }
 
 Scoped_Message_Shower::Scoped_Message_Shower(Message_Shower shower)
-    : previous_(std::exchange(Installed_Shower(), std::move(shower)))
+    : Scoped_Override(Installed_Shower(), std::move(shower))
 {
-}
-
-Scoped_Message_Shower::~Scoped_Message_Shower()
-{
-    Installed_Shower() = std::move(previous_);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The one way the configurator's windows show a message box, with a seam so
 // that tests record messages instead of blocking on a modal box.
+#include "ScopedOverride.h"
+
 #include <QString>
 
 #include <functional>
@@ -16,14 +18,8 @@ void Show_Error_Message(QWidget *parent, const QString &text);
 
 // Replaces the message box for as long as the object lives; scopes nest and
 // the previous shower comes back on destruction. Main thread only.
-class Scoped_Message_Shower
+class Scoped_Message_Shower : public Scoped_Override<Message_Shower>
 {
   public:
     explicit Scoped_Message_Shower(Message_Shower shower);
-    ~Scoped_Message_Shower();
-    Scoped_Message_Shower(const Scoped_Message_Shower &) = delete;
-    Scoped_Message_Shower &operator=(const Scoped_Message_Shower &) = delete;
-
-  private:
-    Message_Shower previous_;
 };

@@ -136,11 +136,6 @@ void Start_Program(const std::string &NomeSW, const std::string &Parameter, int 
 }
 
 Scoped_Program_Starter::Scoped_Program_Starter(Program_Starter starter)
-    : previous_(std::exchange(Installed_Starter(), std::move(starter)))
+    : Scoped_Override(Installed_Starter(), std::move(starter))
 {
-}
-
-Scoped_Program_Starter::~Scoped_Program_Starter()
-{
-    Installed_Starter() = std::move(previous_);
 }

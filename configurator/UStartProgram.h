@@ -1,4 +1,6 @@
 #pragma once
+#include "ScopedOverride.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -34,14 +36,8 @@ using Program_Starter =
 // Replaces the real starter for as long as the object lives, so window tests
 // can record what would have been started without starting anything. Scopes
 // nest; the previous starter comes back on destruction. Main thread only.
-class Scoped_Program_Starter
+class Scoped_Program_Starter : public Scoped_Override<Program_Starter>
 {
   public:
     explicit Scoped_Program_Starter(Program_Starter starter);
-    ~Scoped_Program_Starter();
-    Scoped_Program_Starter(const Scoped_Program_Starter &) = delete;
-    Scoped_Program_Starter &operator=(const Scoped_Program_Starter &) = delete;
-
-  private:
-    Program_Starter previous_;
 };

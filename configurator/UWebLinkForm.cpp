@@ -25,11 +25,6 @@ void Open_Web_Link(const QUrl &url)
 }
 
 Scoped_Url_Opener::Scoped_Url_Opener(Url_Opener opener)
-    : previous_(std::exchange(Installed_Opener(), std::move(opener)))
+    : Scoped_Override(Installed_Opener(), std::move(opener))
 {
-}
-
-Scoped_Url_Opener::~Scoped_Url_Opener()
-{
-    Installed_Opener() = std::move(previous_);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The one way the configurator opens a web address, with a seam so that tests
 // record the address instead of starting a browser.
+#include "ScopedOverride.h"
+
 #include <QUrl>
 
 #include <functional>
@@ -12,14 +14,8 @@ void Open_Web_Link(const QUrl &url);
 
 // Replaces the opener for as long as the object lives; scopes nest and the
 // previous opener comes back on destruction. Main thread only.
-class Scoped_Url_Opener
+class Scoped_Url_Opener : public Scoped_Override<Url_Opener>
 {
   public:
     explicit Scoped_Url_Opener(Url_Opener opener);
-    ~Scoped_Url_Opener();
-    Scoped_Url_Opener(const Scoped_Url_Opener &) = delete;
-    Scoped_Url_Opener &operator=(const Scoped_Url_Opener &) = delete;
-
-  private:
-    Url_Opener previous_;
 };
