@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <future>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,21 +105,28 @@ TEST(XmlFile, FailedSaveKeepsPreviousFile)
     Write_All(path, "<old/>");
     pugi::xml_document doc;
     doc.append_child("new").append_child("x").text().set("1");
-    // A read-only folder refuses the temporary file; root ignores modes, so
-    // fall back to a path whose folder does not exist for the error check.
-    chmod(dir.path().c_str(), 0500);
-    bool refused = false;
+
+    // A file-size limit makes the write fail as a full disk would, also for
+    // root, whom permission bits do not stop.
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
     try {
         Save_Xml_File(doc, path);
-    } catch (const File_Error &) {
-        refused = true;
+    } catch (const File_Error &e) {
+        error = e.what();
     }
-    chmod(dir.path().c_str(), 0700);
-    if (refused)
-        EXPECT_EQ(Read_All(path), "<old/>");
-    else
-        EXPECT_EQ(Read_All(path), "<new><x>1</x></new>");
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
 
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(Read_All(path), "<old/>");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        << "no temporary file is left";
     EXPECT_THROW(Save_Xml_File(doc, dir.file("no/such/folder.xml")), File_Error);
 }
 
