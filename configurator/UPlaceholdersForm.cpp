@@ -50,17 +50,6 @@ void TFAbout::Set_Lang()
              Q(App.App_Title) + QStringLiteral("\nVersion ") + QString::fromLatin1(Own_Version));
 }
 
-TFBootSer::TFBootSer(QWidget *parent) : TPlaceholder_Dialog(parent, "FBootSer")
-{
-    Set_Lang();
-}
-
-void TFBootSer::Set_Lang()
-{
-    Set_Text(Q(Lang_Text(57)), QStringLiteral("Serial update route chosen (device without Ethernet). "
-                                              "The serial update dialog is not available yet."));
-}
-
 TFBoot::TFBoot(QWidget *parent) : TPlaceholder_Dialog(parent, "FBoot")
 {
     Set_Lang();

@@ -43,16 +43,6 @@ class TFAbout : public TPlaceholder_Dialog
     void Set_Lang();
 };
 
-// Serial update route.
-class TFBootSer : public TPlaceholder_Dialog
-{
-    Q_OBJECT
-
-  public:
-    explicit TFBootSer(QWidget *parent = nullptr);
-    void Set_Lang();
-};
-
 // Ethernet update route; Form_Type 1 is its Ethernet mode.
 class TFBoot : public TPlaceholder_Dialog
 {

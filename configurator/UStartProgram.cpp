@@ -2,6 +2,11 @@
 
 #include "Deadline.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -53,9 +58,10 @@ void Reap_Later(pid_t pid)
 }
 
 // Spawns argv[0] with the arguments; the child gets default signal handling
-// and an empty signal mask whatever this process has set. Returns the child's
-// id, or -1 when it could not be started (a missing or non-executable file).
-pid_t Spawn(const std::vector<std::string> &args)
+// and an empty signal mask whatever this process has set. Returns 0 with the
+// child's id in pid, or the error number when it could not be started (a
+// missing or non-executable file).
+int Spawn(const std::vector<std::string> &args, pid_t &pid)
 {
     std::vector<char *> argv;
     for (const std::string &a : args)
@@ -63,8 +69,8 @@ pid_t Spawn(const std::vector<std::string> &args)
     argv.push_back(nullptr);
 
     posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0)
-        return -1;
+    if (int rc = posix_spawnattr_init(&attr); rc != 0)
+        return rc;
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
@@ -72,10 +78,66 @@ pid_t Spawn(const std::vector<std::string> &args)
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    pid_t pid = -1;
     int rc = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
-    return rc == 0 ? pid : -1;
+    return rc;
+}
+
+// True once the child has ended (or was already collected elsewhere).
+bool Has_Ended(pid_t pid)
+{
+    pid_t r;
+    do
+        r = waitpid(pid, nullptr, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    return r == pid || r < 0;
+}
+
+// Swallows the user's input for the whole application while it lives, so a
+// click made during the wait is not acted on later (a second update, say).
+// A spontaneous close (the window's close box) is input too.
+class Input_Blocker : public QObject
+{
+  public:
+    Input_Blocker() { QCoreApplication::instance()->installEventFilter(this); }
+    ~Input_Blocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->isInputEvent() || (event->type() == QEvent::Close && event->spontaneous());
+    }
+};
+
+// Waits in a local event loop: windows keep painting and the desktop keeps
+// getting answers, so a minute-long update never looks like a hang.
+bool Wait_With_Events(pid_t pid, const Deadline &deadline)
+{
+    Input_Blocker blocker;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(Start_Program_Poll_Interval_Ms);
+    bool ended = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        ended = Has_Ended(pid);
+        if (ended || deadline.expired())
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    // The loop also ends when the application quits: look once more.
+    return ended || Has_Ended(pid);
+}
+
+bool Wait_Sleeping(pid_t pid, const Deadline &deadline)
+{
+    for (;;) {
+        if (Has_Ended(pid))
+            return true;
+        if (deadline.expired())
+            return false;
+        std::this_thread::sleep_for(Start_Program_Poll_Interval_Ms);
+    }
 }
 
 } // namespace
@@ -105,34 +167,27 @@ std::vector<std::string> Split_Command_Line(std::string_view text)
     return args;
 }
 
-void Start_Program(const std::string &NomeSW, const std::string &Parameter, int tipo,
-                   std::chrono::milliseconds wait_limit)
+int Start_Program(const std::string &NomeSW, const std::string &Parameter, int tipo,
+                  std::chrono::milliseconds wait_limit)
 {
     if (Installed_Starter()) {
         Installed_Starter()(NomeSW, Parameter, tipo);
-        return;
+        return 0;
     }
     Sweep_Orphans();
 
     std::vector<std::string> args{NomeSW};
     for (std::string &a : Split_Command_Line(Parameter))
         args.push_back(std::move(a));
-    pid_t pid = Spawn(args);
-    if (pid < 0)
-        return;
+    pid_t pid = -1;
+    if (int error = Spawn(args, pid); error != 0)
+        return error;
 
     Deadline deadline(wait_limit);
-    for (;;) {
-        pid_t r = waitpid(pid, nullptr, WNOHANG);
-        // Ended, or already collected elsewhere (SIGCHLD ignored): done.
-        if (r == pid || (r < 0 && errno != EINTR))
-            return;
-        if (deadline.expired()) {
-            Reap_Later(pid);
-            return;
-        }
-        std::this_thread::sleep_for(Start_Program_Poll_Interval_Ms);
-    }
+    bool ended = QCoreApplication::instance() ? Wait_With_Events(pid, deadline) : Wait_Sleeping(pid, deadline);
+    if (!ended)
+        Reap_Later(pid);
+    return 0;
 }
 
 Scoped_Program_Starter::Scoped_Program_Starter(Program_Starter starter)

@@ -21,13 +21,19 @@ std::vector<std::string> Split_Command_Line(std::string_view text);
 // Starts the program file NomeSW with the parameters split from Parameter,
 // directly (no shell, so no character of the text has a meaning beyond the
 // splitting), in the current working folder, and waits for it to end, looking
-// every 10 ms for at most wait_limit without handling window events. A program
-// that cannot be started returns at once, silently. A program still running at
-// the limit is left running; a detached thread reaps it when it ends. tipo
-// (hidden window) has no meaning here and is ignored. Main thread only.
-// When a Scoped_Program_Starter is alive, its starter is called instead.
-void Start_Program(const std::string &NomeSW, const std::string &Parameter, int tipo,
-                   std::chrono::milliseconds wait_limit = Start_Program_Wait_Limit_Ms);
+// every 10 ms for at most wait_limit. While it waits, the application's events
+// are processed so its windows repaint and answer the desktop, but user input
+// (mouse, keys, a window's close box) is discarded: nothing the user does
+// reaches the windows until the wait is over. Without an application object it
+// simply sleeps between looks. A program still running at the limit is left
+// running; a detached thread reaps it when it ends. tipo (hidden window) has
+// no meaning here and is ignored. Main thread only.
+// Returns 0 when the program was started (whatever it then did), else the
+// system's error number of the failed start (ENOENT, EACCES, ...), at once.
+// When a Scoped_Program_Starter is alive, its starter is called instead and
+// the result is 0.
+int Start_Program(const std::string &NomeSW, const std::string &Parameter, int tipo,
+                  std::chrono::milliseconds wait_limit = Start_Program_Wait_Limit_Ms);
 
 // Receives what Start_Program was asked to start, in place of starting it.
 using Program_Starter =

@@ -1,6 +1,11 @@
 #include "TempDir.h"
 #include "UStartProgram.h"
 
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -141,18 +146,46 @@ TEST(StartProgram, WaitsForTheProgramInTheCurrentFolderAndReapsIt)
     EXPECT_EQ(Process_State(pid), 0);
 }
 
-TEST(StartProgram, ProgramThatCannotStartReturnsAtOnce)
+TEST(StartProgram, WindowsKeepRunningDuringTheWaitButNoInputReachesThem)
+{
+    TempDir dir;
+    std::string done = dir.file("done");
+    std::string script = Write_Script(dir, "slow", "sleep 1\n: > '" + done + "'\n");
+    QPushButton button("Execute");
+    button.show();
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+
+    bool timer_ran_during_wait = false;
+    QTimer::singleShot(100, [&] {
+        timer_ran_during_wait = !fs::exists(done);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QTest::keyClick(&button, Qt::Key_Space);
+    });
+    Start_Program(script, "", 0);
+    ASSERT_TRUE(fs::exists(done));
+    EXPECT_TRUE(timer_ran_during_wait);
+    // Input made during the wait is gone, not merely deferred.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 0);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1) << "input reaches the window again after the wait";
+}
+
+TEST(StartProgram, ProgramThatCannotStartReturnsAtOnceWithTheReason)
 {
     TempDir dir;
     Write_All(dir.file("not_executable"), "#!/bin/sh\nsleep 200\n");
     chmod(dir.file("not_executable").c_str(), 0644);
-    const std::string programs[] = {dir.file("missing"), dir.file("not_executable"), dir.path(), ""};
-    for (const std::string &program : programs) {
+    const std::pair<std::string, int> programs[] = {
+        {dir.file("missing"), ENOENT}, {dir.file("not_executable"), EACCES}, {dir.path(), EACCES}, {"", ENOENT}};
+    for (const auto &[program, error] : programs) {
         SCOPED_TRACE(program);
         auto start = Clock::now();
-        Start_Program(program, "a b", 0);
+        EXPECT_EQ(Start_Program(program, "a b", 0), error);
         EXPECT_LT(Clock::now() - start, Returns_At_Once);
     }
+    EXPECT_EQ(Start_Program(Write_Script(dir, "quick", "exit 3\n"), "", 0), 0) << "started, whatever it returned";
 }
 
 TEST(StartProgram, LeavesAProgramRunningAfterTheBoundAndReapsItWhenItEnds)

@@ -2,17 +2,12 @@
 // The real updater program as a child process for end-to-end tests: started
 // on the offscreen platform from a program folder of the test's own, its
 // standard output and error collected, killed and reaped by the destructor.
+#include "ProgramFolder.h"
+
 #include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-// Copies the built updater into folder (a copy, so that the program's own
-// folder is folder and dosdevices there apply). Returns the copy's path.
-std::string Install_Updater(const std::string &folder);
-
-// Points folder/dosdevices/com<n> at device.
-void Link_Com_Port(const std::string &folder, int n, const std::string &device);
 
 class Updater_Process
 {
