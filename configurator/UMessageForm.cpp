@@ -24,6 +24,15 @@ void Show_Error_Message(QWidget *parent, const QString &text)
     QMessageBox::critical(parent, QStringLiteral("Error"), text, QMessageBox::Ok);
 }
 
+void Show_Warning_Message(QWidget *parent, const QString &text)
+{
+    if (Installed_Shower()) {
+        Installed_Shower()(parent, text);
+        return;
+    }
+    QMessageBox::warning(parent, QStringLiteral("Warning"), text, QMessageBox::Ok);
+}
+
 Scoped_Message_Shower::Scoped_Message_Shower(Message_Shower shower)
     : Scoped_Override(Installed_Shower(), std::move(shower))
 {

@@ -16,6 +16,9 @@ using Message_Shower = std::function<void(QWidget *parent, const QString &text)>
 // returns when the user has closed it. Main thread only.
 void Show_Error_Message(QWidget *parent, const QString &text);
 
+// The same as a warning box; tests receive it through the same seam.
+void Show_Warning_Message(QWidget *parent, const QString &text);
+
 // Replaces the message box for as long as the object lives; scopes nest and
 // the previous shower comes back on destruction. Main thread only.
 class Scoped_Message_Shower : public Scoped_Override<Message_Shower>

@@ -49,22 +49,3 @@ void TFAbout::Set_Lang()
     Set_Text(Q(App.App_SW_Code),
              Q(App.App_Title) + QStringLiteral("\nVersion ") + QString::fromLatin1(Own_Version));
 }
-
-TFBoot::TFBoot(QWidget *parent) : TPlaceholder_Dialog(parent, "FBoot")
-{
-    Set_Lang();
-}
-
-void TFBoot::Set_Lang()
-{
-    Set_Text(Q(Lang_Text(202)), QStringLiteral("Ethernet update route chosen (Form_Type %1). "
-                                               "The Ethernet update dialog is not available yet.")
-                                    .arg(Form_Type));
-}
-
-void TFBoot::showEvent(QShowEvent *event)
-{
-    // The Ethernet dialog applies its texts each time it opens.
-    Set_Lang();
-    TPlaceholder_Dialog::showEvent(event);
-}

@@ -42,17 +42,3 @@ class TFAbout : public TPlaceholder_Dialog
     explicit TFAbout(QWidget *parent = nullptr);
     void Set_Lang();
 };
-
-// Ethernet update route; Form_Type 1 is its Ethernet mode.
-class TFBoot : public TPlaceholder_Dialog
-{
-    Q_OBJECT
-
-  public:
-    explicit TFBoot(QWidget *parent = nullptr);
-    void Set_Lang();
-    int Form_Type = 0;
-
-  protected:
-    void showEvent(QShowEvent *event) override;
-};

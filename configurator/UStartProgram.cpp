@@ -1,9 +1,9 @@
 #include "UStartProgram.h"
 
 #include "Deadline.h"
+#include "InputBlocker.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -92,22 +92,6 @@ bool Has_Ended(pid_t pid)
     while (r < 0 && errno == EINTR);
     return r == pid || r < 0;
 }
-
-// Swallows the user's input for the whole application while it lives, so a
-// click made during the wait is not acted on later (a second update, say).
-// A spontaneous close (the window's close box) is input too.
-class Input_Blocker : public QObject
-{
-  public:
-    Input_Blocker() { QCoreApplication::instance()->installEventFilter(this); }
-    ~Input_Blocker() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-  protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        return event->isInputEvent() || (event->type() == QEvent::Close && event->spontaneous());
-    }
-};
 
 // Waits in a local event loop: windows keep painting and the desktop keeps
 // getting answers, so a minute-long update never looks like a hang.

@@ -1,6 +1,7 @@
 #include "UVelunorFirmWareForm.h"
 
 #include "AtomicFile.h"
+#include "UBootForm.h"
 #include "UBootSerForm.h"
 #include "UFrameForm.h"
 #include "ULanguage.h"

@@ -5,7 +5,8 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 BUILD_TYPE="${BUILD_TYPE:-Release}"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpugixml-dev
-          libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev)
+          libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+          iputils-ping)
 
 install_missing() {
     local missing=()

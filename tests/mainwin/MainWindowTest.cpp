@@ -6,6 +6,7 @@
 #include "UNew_ProjectForm.h"
 #include "UOpenConfForm.h"
 #include "UParGenForm.h"
+#include "UBootForm.h"
 #include "UBootSerForm.h"
 #include "UPlaceholdersForm.h"
 #include "USoftOptions.h"

@@ -3,6 +3,7 @@
 
 #include "ULanguage.h"
 #include "UOpenConf.h"
+#include "UBootForm.h"
 #include "UBootSerForm.h"
 #include "UPlaceholdersForm.h"
 #include "UVelunorFirmWareForm.h"
