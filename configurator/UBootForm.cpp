@@ -219,18 +219,19 @@ void TFBoot::showEvent(QShowEvent *event)
     CB_Update_Options->setCurrentIndex(App.Eth_Update_Option);
     CB_Update_Option_Read_Back->setChecked(App.Eth_Update_Read_Back);
     Center_On_Screen(this);
-    E_IP1->setFocus();
+    E_IP1->setFocus(Qt::TabFocusReason);
 }
 
 bool TFBoot::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->text() == QStringLiteral(".")) {
+        // As by Tab: the next box's text is selected, so typing replaces it.
         if (watched == E_IP1)
-            E_IP2->setFocus();
+            E_IP2->setFocus(Qt::TabFocusReason);
         else if (watched == E_IP2)
-            E_IP3->setFocus();
+            E_IP3->setFocus(Qt::TabFocusReason);
         else if (watched == E_IP3)
-            E_IP4->setFocus();
+            E_IP4->setFocus(Qt::TabFocusReason);
         // Never entered into a box; in the last one it is dropped.
         return watched == E_IP1 || watched == E_IP2 || watched == E_IP3 || watched == E_IP4;
     }

@@ -124,9 +124,8 @@ TEST_F(Ethernet_Test, Bands_Texts_Tab_Order_And_The_Remembered_Address)
                                         f->Btn_Cancel,      f->Btn_Update};
         EXPECT_EQ(Tab_Chain(f), expected);
 
-        // Typed with its dots into the first box, an address fills all four;
-        // a dot in the last box is dropped.
-        Set_Boxes(f, {"", "", "", ""});
+        // Typed with its dots into the first box, an address replaces all
+        // four; a dot in the last box is dropped.
         for (char c : std::string("10.1.2.34.5"))
             QTest::keyClick(QApplication::focusWidget(), c);
         EXPECT_EQ(Boxes(f), QStringList({"10", "1", "2", "345"}));
