@@ -2,7 +2,6 @@
 
 #include "UFrameForm.h"
 #include "ULanguage.h"
-#include "USoftOptions.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -27,27 +26,6 @@ void TPlaceholder_Dialog::Set_Text(const QString &caption, const QString &text)
 {
     setWindowTitle(caption);
     L_Text->setText(text);
-}
-
-TFSoftOptions::TFSoftOptions(QWidget *parent) : TPlaceholder_Dialog(parent, "FSoftOptions")
-{
-    Set_Lang();
-}
-
-void TFSoftOptions::Set_Lang()
-{
-    Set_Text(Q(Lang_Text(38)), QStringLiteral("The Software Options dialog is not available yet."));
-}
-
-TFAbout::TFAbout(QWidget *parent) : TPlaceholder_Dialog(parent, "FAbout")
-{
-    Set_Lang();
-}
-
-void TFAbout::Set_Lang()
-{
-    Set_Text(Q(App.App_SW_Code),
-             Q(App.App_Title) + QStringLiteral("\nVersion ") + QString::fromLatin1(Own_Version));
 }
 
 TFBootSer::TFBootSer(QWidget *parent) : TPlaceholder_Dialog(parent, "FBootSer")

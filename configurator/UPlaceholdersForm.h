@@ -23,26 +23,6 @@ class TPlaceholder_Dialog : public QDialog
     void Set_Text(const QString &caption, const QString &text);
 };
 
-// Software Options (language pages, connection options).
-class TFSoftOptions : public TPlaceholder_Dialog
-{
-    Q_OBJECT
-
-  public:
-    explicit TFSoftOptions(QWidget *parent = nullptr);
-    void Set_Lang();
-};
-
-// About window.
-class TFAbout : public TPlaceholder_Dialog
-{
-    Q_OBJECT
-
-  public:
-    explicit TFAbout(QWidget *parent = nullptr);
-    void Set_Lang();
-};
-
 // Serial update route.
 class TFBootSer : public TPlaceholder_Dialog
 {
