@@ -3,12 +3,14 @@
 #include "ULanguage.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QtMath>
 
 namespace
@@ -104,6 +106,27 @@ QLabel *Make_Label(QWidget *parent, int left, int top, Label_Look look, const QS
 void Set_Label_Text(QLabel *label, const QString &text)
 {
     label->setText(text);
+    label->adjustSize();
+}
+
+QString Link_Html(const QString &url, const QString &text)
+{
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(QUrl(url).toString(QUrl::FullyEncoded).toHtmlEscaped(), text.toHtmlEscaped());
+}
+
+void Fit_Label_To_Width(QLabel *label, int room)
+{
+    QFont font = label->font();
+    const QString text = label->text();
+    while (QFontMetrics(font).horizontalAdvance(text) > room && font.pixelSize() > 9)
+        font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
+    QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) > room) {
+        label->setText(metrics.elidedText(text, Qt::ElideMiddle, room));
+        label->setToolTip(text);
+    }
     label->adjustSize();
 }
 

@@ -33,6 +33,14 @@ QLabel *Make_Label(QWidget *parent, int left, int top, Label_Look look, const QS
 // Sets the text and resizes the label to it, keeping its position.
 void Set_Label_Text(QLabel *label, const QString &text);
 
+// Rich text of a link label: text (shown as it is) linking to url.
+QString Link_Html(const QString &url, const QString &text);
+
+// Fits a label's text into room pixels: a smaller font down to 9 pixels, then
+// the middle elided with the whole text in the tooltip. For the web address,
+// whose host VELUNOR_SERVER may make long.
+void Fit_Label_To_Width(QLabel *label, int room);
+
 enum class Icon_Kind { Information, Options, Close };
 
 // A drawn icon of size x size pixels for the icon buttons.

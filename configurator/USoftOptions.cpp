@@ -1,10 +1,16 @@
 #include "USoftOptions.h"
 
 #include "IntRule.h"
+#include "RegularFile.h"
+#include "ULanguage.h"
+
+#include <QString>
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <memory>
 #include <mutex>
 
@@ -53,6 +59,12 @@ size_t Collect(char *data, size_t size, size_t count, void *user)
         return 0; // aborts the transfer with a write error
     body->text.append(data, n);
     return n;
+}
+
+// Progress callback: a non-zero answer makes curl give up the transfer.
+int Abandoned(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool> *>(user)->load() ? 1 : 0;
 }
 
 void Init_Curl_Once()
@@ -139,11 +151,78 @@ bool Check_Version(const Version_Query_Settings &settings)
                                    static_cast<curl_off_t>(settings.max_body_bytes)) == CURLE_OK &&
                   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Collect) == CURLE_OK &&
                   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body) == CURLE_OK;
-    if (!set_up || curl_easy_perform(h) != CURLE_OK)
+    if (set_up && settings.abandon)
+        set_up = curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+                 curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Abandoned) == CURLE_OK &&
+                 curl_easy_setopt(h, CURLOPT_XFERINFODATA, settings.abandon) == CURLE_OK;
+    if (!set_up)
+        return false;
+    CURLcode result = curl_easy_perform(h);
+    if (settings.abandon && settings.abandon->load()) {
+        // Cleanup would otherwise wait for a name look-up still under way.
+        curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+        return false;
+    }
+    if (result != CURLE_OK)
         return false;
 
     long status = 0;
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 || status > 299)
         return false;
     return Is_Newer_Version_Reply(body.text);
+}
+
+std::vector<std::string> Create_Lang_List(const std::string &language_dir)
+{
+    std::vector<std::string> names;
+    auto close_dir = [](DIR *d) { ::closedir(d); };
+    std::unique_ptr<DIR, decltype(close_dir)> dir(::opendir(language_dir.c_str()), close_dir);
+    if (!dir)
+        return names;
+    const std::string_view ext = Lng_Extension;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.' || name.size() < ext.size() ||
+            name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+            continue;
+        if (Is_Regular_File(language_dir + "/" + name))
+            names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        int c = QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+}
+
+std::string Lang_Name_Of(const std::string &file_name)
+{
+    return file_name.substr(0, file_name.size() >= 4 ? file_name.size() - 4 : 0);
+}
+
+TLang_Page Lang_Page(int count, int num_page)
+{
+    TLang_Page page;
+    page.Pages = (count + Lang_Slots_Per_Page - 1) / Lang_Slots_Per_Page;
+    page.Prev_Shown = num_page != 1;
+    page.Next_Shown = num_page != page.Pages;
+    page.First = (num_page - 1) * Lang_Slots_Per_Page;
+    page.Shown_Slots = std::clamp(count - page.First, 0, Lang_Slots_Per_Page);
+    return page;
+}
+
+int Turn_Lang_Page(int show_page, int pages, bool forward)
+{
+    if (forward)
+        return pages >= show_page + 1 ? show_page + 1 : show_page;
+    return show_page >= 2 ? show_page - 1 : show_page;
+}
+
+std::string Flag_Picture_File(const std::string &language_dir, const std::string &name)
+{
+    std::string own = language_dir + "/" + name + ".bmp";
+    if (Is_Regular_File(own))
+        return own;
+    std::string fallback = language_dir + "/" + Default_Flag_File;
+    return Is_Regular_File(fallback) ? fallback : std::string();
 }

@@ -1,6 +1,7 @@
 #include "UVelunorFirmWareForm.h"
 
 #include "AtomicFile.h"
+#include "UAboutForm.h"
 #include "UBootForm.h"
 #include "UBootSerForm.h"
 #include "UFrameForm.h"
@@ -10,14 +11,13 @@
 #include "UOpenConf.h"
 #include "UOpenConfForm.h"
 #include "UParGenForm.h"
-#include "UPlaceholdersForm.h"
 #include "USoftOptions.h"
+#include "USoftOptionsForm.h"
 #include "UVelunorFirmWare.h"
 #include "UWebLinkForm.h"
 
 #include <QCloseEvent>
 #include <QFrame>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -35,24 +35,6 @@ constexpr int First_Check_Interval_Ms = 60000;
 constexpr int Later_Check_Interval_Ms = 7200000;
 constexpr int Icon_Button_Size = 50;
 constexpr int Icon_Size = 36;
-
-// A host name set through VELUNOR_SERVER may be longer than the room the web
-// address has at the right edge: shrink its font a little, and elide what
-// still does not fit (the whole address stays in the tooltip).
-void Fit_Label_To_Width(QLabel *label, int room)
-{
-    QFont font = label->font();
-    const QString text = label->text();
-    while (QFontMetrics(font).horizontalAdvance(text) > room && font.pixelSize() > 9)
-        font.setPixelSize(font.pixelSize() - 1);
-    label->setFont(font);
-    QFontMetrics metrics(font);
-    if (metrics.horizontalAdvance(text) > room) {
-        label->setText(metrics.elidedText(text, Qt::ElideMiddle, room));
-        label->setToolTip(text);
-    }
-    label->adjustSize();
-}
 
 QToolButton *Make_Icon_Button(QWidget *parent, int left, Icon_Kind kind)
 {
@@ -79,7 +61,6 @@ TFVelunorFirmWare::TFVelunorFirmWare(const std::string &program_dir, QWidget *pa
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName("FVelunorFirmWare");
-    Version_Check = [] { return Check_Version(); };
 
     // Step 2 (the layout); Start_Up runs steps 1 and 3 to 13 without windows.
     Build_Controls();
@@ -150,6 +131,8 @@ void TFVelunorFirmWare::Build_Controls()
     Timer_Update = new QTimer(this);
     Timer_Update->setInterval(First_Check_Interval_Ms);
     connect(Timer_Update, &QTimer::timeout, this, &TFVelunorFirmWare::Timer_UpdateTimer);
+    Version_Checker = new TVersion_Checker(this);
+    connect(Version_Checker, &TVersion_Checker::Checked, this, &TFVelunorFirmWare::Version_Checked);
 
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{Btn_New, Btn_Open, Btn_Close, Btn_Info,
                                                                        Btn_Opz, Btn_Prm_Gen, Btn_CreateBin})
@@ -256,17 +239,29 @@ void TFVelunorFirmWare::Change_Language()
 void TFVelunorFirmWare::Timer_UpdateTimer()
 {
     Timer_Update->stop();
-    if (Version_Check && Version_Check()) {
-        QUrl target(Q(Download_Page_Url()));
-        Set_Label_Text(LL_Update, QStringLiteral("<a href=\"%1\">%2</a>")
-                                      .arg(target.toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                                           Q(Lang_Text(19)).toHtmlEscaped()));
+    // A check still under way re-arms the timer when it answers.
+    Version_Checker->Start(Version_Check_To_Run());
+}
+
+Version_Check_Function TFVelunorFirmWare::Version_Check_To_Run() const
+{
+    if (!Version_Check)
+        return &Check_Version_Abandonable;
+    return [check = Version_Check](const std::atomic<bool> &) { return check(); };
+}
+
+void TFVelunorFirmWare::Version_Checked(bool newer)
+{
+    if (newer) {
+        Set_Label_Text(LL_Update, Link_Html(Q(Download_Page_Url()), Q(Lang_Text(19))));
         LL_Update->show();
     } else {
         LL_Update->hide();
     }
     Timer_Update->setInterval(Later_Check_Interval_Ms);
-    Timer_Update->start();
+    // Options may have switched the check off while it was under way.
+    if (Version_Timer_Wanted())
+        Timer_Update->start();
 }
 
 void TFVelunorFirmWare::Switch_Update_Timer()

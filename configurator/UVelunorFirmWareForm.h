@@ -3,6 +3,8 @@
 // the three steps, the icon buttons, the version check timer and its link.
 // Created once by the program start, before every dialog; it creates the
 // dialogs after its own initialisation and keeps them until it is destroyed.
+#include "UVersionCheck.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -51,8 +53,13 @@ class TFVelunorFirmWare : public QWidget
     // Set_Lang of the main window and of the dialogs with texts of the table.
     void Change_Language();
 
-    // Handler of Timer_Update: one version check, then every 2 hours.
+    // Handler of Timer_Update: stops the timer and starts one version check
+    // off the window's thread (none while one is under way); its answer, in
+    // Version_Checked, shows or hides LL_Update and re-arms the timer.
     void Timer_UpdateTimer();
+    // The answer of the timer's check: the link, then the next check in 2
+    // hours while both flags are still on.
+    void Version_Checked(bool newer);
     // Runs Timer_Update exactly when internet and update check are both on;
     // a running timer keeps its interval.
     void Switch_Update_Timer();
@@ -60,8 +67,12 @@ class TFVelunorFirmWare : public QWidget
     void L_BrevantClick();
     void LL_UpdateClick(const QString &link);
 
-    // Answers whether a newer version is published; Check_Version by default.
+    // Answers whether a newer version is published; runs on a thread of its
+    // own. Empty (the default): the check against the web server, given up
+    // when the window goes. Tests put a stand-in here.
     std::function<bool()> Version_Check;
+    // The check that the timer and the Software Options dialog start.
+    Version_Check_Function Version_Check_To_Run() const;
 
     // Controls, named as in the window's description.
     QLabel *L_SW_Code = nullptr;
@@ -89,6 +100,8 @@ class TFVelunorFirmWare : public QWidget
     QLabel *L_Brevant = nullptr;
     QFrame *Shape1 = nullptr;
     QTimer *Timer_Update = nullptr;
+    // Runs the timer's checks.
+    TVersion_Checker *Version_Checker = nullptr;
 
     // The dialogs, created once after the main window's initialisation.
     TFNew_Project *FNew_Project = nullptr;

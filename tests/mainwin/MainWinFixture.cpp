@@ -4,6 +4,7 @@
 #include "UVelunorFirmWareForm.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,4 +77,9 @@ On_Modal::On_Modal(std::function<void(QDialog *)> action, std::chrono::milliseco
 On_Modal::~On_Modal()
 {
     poll_.stop();
+}
+
+bool Wait_For_Answer(const TVersion_Checker *checker)
+{
+    return QTest::qWaitFor([checker] { return !checker->Busy(); }, 30000);
 }

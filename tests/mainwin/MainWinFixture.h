@@ -6,6 +6,7 @@
 #include "TempDir.h"
 #include "UMessageForm.h"
 #include "UStartProgram.h"
+#include "UVersionCheck.h"
 #include "UWebLinkForm.h"
 
 #include <QDialog>
@@ -77,3 +78,7 @@ class On_Modal
     bool forced_ = false;
     QString class_;
 };
+
+// Runs the event loop until checker has no check under way (its answer has
+// been handled), at most 30 s; true when it got there.
+bool Wait_For_Answer(const TVersion_Checker *checker);

@@ -8,7 +8,8 @@
 #include "UParGenForm.h"
 #include "UBootForm.h"
 #include "UBootSerForm.h"
-#include "UPlaceholdersForm.h"
+#include "UAboutForm.h"
+#include "USoftOptionsForm.h"
 #include "USoftOptions.h"
 #include "UVelunorFirmWareForm.h"
 
@@ -20,7 +21,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 namespace
 {
@@ -231,6 +235,7 @@ TEST_F(MainWin_Test, Options_Ok_Keeps_A_Running_Timer_And_Stops_It_When_A_Flag_I
     auto w = Start_Window();
     w->Version_Check = [] { return true; };
     w->Timer_UpdateTimer();
+    ASSERT_TRUE(Wait_For_Answer(w->Version_Checker));
     ASSERT_TRUE(w->LL_Update->isVisibleTo(w.get()));
 
     On_Modal keep([](QDialog *d) { d->accept(); });
@@ -270,15 +275,16 @@ TEST_F(MainWin_Test, Timer_Tick_Shows_Or_Hides_The_Update_Link_And_Then_Waits_Tw
     Write_All(dir.file("Velunor.xml"), Settings_Xml("", "1", "1"));
     auto w = Start_Window();
     w->show();
-    int checks = 0;
-    bool newer = true;
+    std::atomic<int> checks{0};
+    std::atomic<bool> newer{true};
     w->Version_Check = [&] {
         ++checks;
-        EXPECT_FALSE(w->Timer_Update->isActive()) << "the timer is off during the check";
-        return newer;
+        return newer.load();
     };
 
     w->Timer_UpdateTimer();
+    EXPECT_FALSE(w->Timer_Update->isActive()) << "the timer is off during the check";
+    ASSERT_TRUE(Wait_For_Answer(w->Version_Checker));
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(w->LL_Update->isVisible());
     EXPECT_TRUE(w->LL_Update->text().contains("New Version Available. Click Here for more Details"));
@@ -295,19 +301,86 @@ TEST_F(MainWin_Test, Timer_Tick_Shows_Or_Hides_The_Update_Link_And_Then_Waits_Tw
 
     newer = false;
     w->Timer_UpdateTimer();
+    ASSERT_TRUE(Wait_For_Answer(w->Version_Checker));
     EXPECT_EQ(checks, 2);
     EXPECT_FALSE(w->LL_Update->isVisible());
     EXPECT_EQ(w->Timer_Update->interval(), 7200000);
     EXPECT_TRUE(w->Timer_Update->isActive());
 }
 
+// A stand-in check that waits for the test's release. Its state is shared, so
+// a check left running by a failed test touches nothing freed.
+struct Held_Check {
+    std::atomic<int> started{0};
+    std::atomic<bool> on_window_thread{false};
+    std::atomic<bool> release{false};
+    std::thread::id window_thread = std::this_thread::get_id();
+
+    static void Install(TFVelunorFirmWare &w, const std::shared_ptr<Held_Check> &held, bool answer)
+    {
+        w.Version_Check = [held, answer] {
+            ++held->started;
+            held->on_window_thread = std::this_thread::get_id() == held->window_thread;
+            while (!held->release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return answer;
+        };
+    }
+};
+
+TEST_F(MainWin_Test, Timer_Check_Runs_Off_The_Window_Thread_And_Never_Twice)
+{
+    Write_All(dir.file("Velunor.xml"), Settings_Xml("", "1", "1"));
+    auto w = Start_Window();
+    w->show();
+    auto held = std::make_shared<Held_Check>();
+    Held_Check::Install(*w, held, true);
+
+    // Returns while the check still waits for the release: the window is free.
+    w->Timer_UpdateTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->started == 1; }, 30000));
+    EXPECT_FALSE(held->on_window_thread);
+    EXPECT_TRUE(w->Version_Checker->Busy());
+
+    // The next tick (here after Options restarted the timer) finds the check
+    // under way and starts none.
+    w->Switch_Update_Timer();
+    EXPECT_TRUE(w->Timer_Update->isActive());
+    w->Timer_UpdateTimer();
+    EXPECT_FALSE(w->Timer_Update->isActive());
+    QTest::qWait(50);
+    EXPECT_EQ(held->started, 1);
+
+    held->release = true;
+    ASSERT_TRUE(Wait_For_Answer(w->Version_Checker));
+    EXPECT_EQ(held->started, 1);
+    EXPECT_TRUE(w->LL_Update->isVisible());
+    EXPECT_TRUE(w->Timer_Update->isActive()) << "the answer re-arms the timer";
+    EXPECT_EQ(w->Timer_Update->interval(), 7200000);
+}
+
+TEST_F(MainWin_Test, An_Answer_After_Options_Switched_The_Check_Off_Leaves_The_Timer_Off)
+{
+    Write_All(dir.file("Velunor.xml"), Settings_Xml("", "1", "1"));
+    auto w = Start_Window();
+    auto held = std::make_shared<Held_Check>();
+    Held_Check::Install(*w, held, false);
+    w->Timer_UpdateTimer();
+    App.Update_Check_Enabled = false;
+    w->Switch_Update_Timer();
+    held->release = true;
+    ASSERT_TRUE(Wait_For_Answer(w->Version_Checker));
+    EXPECT_FALSE(w->Timer_Update->isActive());
+}
+
 TEST_F(MainWin_Test, Real_Version_Check_Failing_Hides_The_Link)
 {
     // The default check against a refused loopback port: every failure is false.
     auto w = Start_Window();
-    w->Version_Check = [] { return Check_Version(); };
+    w->Version_Check = nullptr;
     w->LL_Update->show();
     w->Timer_UpdateTimer();
+    ASSERT_TRUE(Wait_For_Answer(w->Version_Checker));
     EXPECT_FALSE(w->LL_Update->isVisibleTo(w.get()));
 }
 

@@ -5,7 +5,6 @@
 #include "UOpenConf.h"
 #include "UBootForm.h"
 #include "UBootSerForm.h"
-#include "UPlaceholdersForm.h"
 #include "UVelunorFirmWareForm.h"
 
 #include <QPushButton>

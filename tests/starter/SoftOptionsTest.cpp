@@ -1,11 +1,17 @@
 #include "LoopbackHttpServer.h"
+#include "TempDir.h"
+#include "ULanguage.h"
 #include "USoftOptions.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -165,6 +171,26 @@ TEST(SoftOptions, RequestIsAPlainHttp10GetWithTheTwoHeaders)
     }
 }
 
+TEST(SoftOptions, CheckVersionGivesUpWhenAbandoned)
+{
+    Loopback_Http_Server server("", Loopback_Http_Server::Mode::Silent);
+    Scoped_Env env("VELUNOR_SERVER", server.host_port().c_str());
+    Version_Query_Settings s = Test_Settings();
+    s.connect_timeout_ms = 60s;
+    s.total_timeout_ms = 60s;
+    std::atomic<bool> abandon{false};
+    s.abandon = &abandon;
+    std::thread closer([&] {
+        std::this_thread::sleep_for(200ms);
+        abandon = true;
+    });
+    auto start = Clock::now();
+    EXPECT_FALSE(Check_Version(s));
+    closer.join();
+    // Ends long before the minute of its own time-outs.
+    EXPECT_LT(Clock::now() - start, 30s);
+}
+
 TEST(SoftOptions, WebAddressesFollowVelunorServer)
 {
     {
@@ -180,6 +206,90 @@ TEST(SoftOptions, WebAddressesFollowVelunorServer)
     EXPECT_EQ(Web_Base_Url(), "http://127.0.0.1:8080");
     EXPECT_EQ(Download_Page_Url(), "http://127.0.0.1:8080/Home/download/download.asp#GW40915");
     EXPECT_EQ(Home_Page_Url(), "http://127.0.0.1:8080/HOME/default.asp?frompg=RT40915");
+}
+
+namespace fs = std::filesystem;
+
+TEST(SoftOptions, LanguageListTakesLngFilesAndLinksSortedWithoutRegardToCase)
+{
+    TempDir dir;
+    for (const char *name : {"English.lng", "deutsch.lng", "Italiano.lng", "a.lng", "A.lng", ".hidden.lng",
+                             "notes.txt", "UPPER.LNG", "lng", "English.lng.bak"})
+        Write_All(dir.file(name), "STR12 = x\n");
+    fs::create_directory(dir.file("Folder.lng"));
+    fs::create_symlink("English.lng", dir.file("Linked.lng"));
+    fs::create_symlink("missing.lng", dir.file("Dangling.lng"));
+    fs::create_symlink("Folder.lng", dir.file("FolderLink.lng"));
+
+    const std::vector<std::string> expected = {"A.lng", "a.lng", "deutsch.lng", "English.lng", "Italiano.lng",
+                                               "Linked.lng"};
+    EXPECT_EQ(Create_Lang_List(dir.path()), expected);
+    EXPECT_TRUE(Create_Lang_List(dir.file("absent")).empty());
+    EXPECT_EQ(Lang_Name_Of("deutsch.lng"), "deutsch");
+}
+
+TEST(SoftOptions, LanguagePagesOfSixSlots)
+{
+    struct Case {
+        int count, page;
+        TLang_Page expected;
+    };
+    const Case cases[] = {
+        {7, 1, {2, false, true, 0, 6}},  {7, 2, {2, true, false, 6, 1}}, {6, 1, {1, false, false, 0, 6}},
+        {0, 1, {0, false, true, 0, 0}},  {1, 1, {1, false, false, 0, 1}}, {12, 2, {2, true, false, 6, 6}},
+        {13, 2, {3, true, true, 6, 6}}, {13, 3, {3, true, false, 12, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " files, page " + std::to_string(c.page));
+        TLang_Page p = Lang_Page(c.count, c.page);
+        EXPECT_EQ(p.Pages, c.expected.Pages);
+        EXPECT_EQ(p.Prev_Shown, c.expected.Prev_Shown);
+        EXPECT_EQ(p.Next_Shown, c.expected.Next_Shown);
+        EXPECT_EQ(p.First, c.expected.First);
+        EXPECT_EQ(p.Shown_Slots, c.expected.Shown_Slots);
+    }
+    // Next goes on while there is a page, Previous back down to page 1.
+    EXPECT_EQ(Turn_Lang_Page(1, 2, true), 2);
+    EXPECT_EQ(Turn_Lang_Page(2, 2, true), 2);
+    EXPECT_EQ(Turn_Lang_Page(1, 0, true), 1);
+    EXPECT_EQ(Turn_Lang_Page(2, 2, false), 1);
+    EXPECT_EQ(Turn_Lang_Page(1, 2, false), 1);
+}
+
+TEST(SoftOptions, FlagPictureIsTheLanguagesOwnElseTheDefaultElseNone)
+{
+    TempDir dir;
+    Write_All(dir.file("Italiano.bmp"), "BM");
+    EXPECT_EQ(Flag_Picture_File(dir.path(), "Italiano"), dir.file("Italiano.bmp"));
+    EXPECT_EQ(Flag_Picture_File(dir.path(), "deutsch"), "");
+    Write_All(dir.file("DefaultFlag.bmp"), "BM");
+    EXPECT_EQ(Flag_Picture_File(dir.path(), "deutsch"), dir.file("DefaultFlag.bmp"));
+    fs::create_directory(dir.file("Folder.bmp"));
+    EXPECT_EQ(Flag_Picture_File(dir.path(), "Folder"), dir.file("DefaultFlag.bmp"));
+}
+
+// The English.lng delivered beside the programs sets every entry that has a
+// text to exactly its default, so loading it changes nothing.
+TEST(SoftOptions, DeliveredEnglishFileEqualsTheDefaults)
+{
+    const std::string english = std::string(BIN_DIR) + "/LANGUAGE/English.lng";
+    ASSERT_TRUE(fs::is_regular_file(english));
+    ASSERT_TRUE(fs::is_regular_file(std::string(BIN_DIR) + "/LANGUAGE/DefaultFlag.bmp"));
+
+    Reset_App_State();
+    App.Lang_Strings.assign(Lang_Table_Size, "unset");
+    App.Lang_Count = Lang_Table_Size;
+    ASSERT_TRUE(Load_Lng_File(english));
+    for (int i = 0; i < Lang_Table_Size; ++i) {
+        const std::string def = Default_Lang_Text(i);
+        EXPECT_EQ(App.Lang_Strings[i], def == " " ? "unset" : def) << "entry " << i;
+    }
+
+    Load_Default_Texts();
+    const std::vector<std::string> defaults = App.Lang_Strings;
+    ASSERT_TRUE(Load_Lng_File(english));
+    EXPECT_EQ(App.Lang_Strings, defaults);
+    Reset_App_State();
 }
 
 } // namespace
