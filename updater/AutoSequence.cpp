@@ -113,7 +113,8 @@ std::string Auto_Sequence::Protection_Failure() const
         return "The device on serial port " + port + " did not complete its protection reply in time.";
     if (r.end == Request_End::No_Answer)
         return "The device on serial port " + port +
-               " did not answer the protection read. Check that it is connected, powered and in its boot loader.";
+               " did not answer the protection read. Check that it is connected, powered and in its boot "
+               "loader.";
     if (!r.Completed())
         return "The protection read on serial port " + port + " failed: " + End_Cause(r) + ".";
     char word[16];
@@ -134,8 +135,8 @@ std::string Auto_Sequence::Port_Failure() const
 std::string Auto_Sequence::Refusal_Text(const std::string &what, int result) const
 {
     std::string why = result == Link_Control::Busy ? "the link was busy with another request"
-                      : link_                       ? link_->Last_Error()
-                                                    : "no link to the port";
+                      : link_                      ? link_->Last_Error()
+                                                   : "no link to the port";
     return what + " on serial port " + params_.Param_Port + " could not start: " + why + ".";
 }
 
@@ -153,12 +154,14 @@ void Auto_Sequence::Compare_Read_Back_File()
         char at[160];
         if (c.read_back_byte < 0)
             std::snprintf(at, sizeof at, "ends at offset %llu (0x%llX), before the end of ",
-                          static_cast<unsigned long long>(*c.offset), static_cast<unsigned long long>(*c.offset));
+                          static_cast<unsigned long long>(*c.offset),
+                          static_cast<unsigned long long>(*c.offset));
         else
-            std::snprintf(at, sizeof at,
-                          "differs at offset %llu (0x%llX): the device has 0x%02X where the file has 0x%02X, in ",
-                          static_cast<unsigned long long>(*c.offset), static_cast<unsigned long long>(*c.offset),
-                          static_cast<unsigned>(c.read_back_byte), static_cast<unsigned>(c.source_byte));
+            std::snprintf(
+                at, sizeof at,
+                "differs at offset %llu (0x%llX): the device has 0x%02X where the file has 0x%02X, in ",
+                static_cast<unsigned long long>(*c.offset), static_cast<unsigned long long>(*c.offset),
+                static_cast<unsigned>(c.read_back_byte), static_cast<unsigned>(c.source_byte));
         text += at + Phase_File() + ".";
     }
     host_.Report(text);
@@ -298,7 +301,8 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
                 firmware ? Firmware_Read_Back_Name(file, Stamp()) : Project_Read_Back_Name(file, Stamp());
             int area = firmware ? Prog_Firmware.index : Prog_Project.index;
             // The length the write reported: 0 after a refused write, which reads the whole area.
-            int result = link_ ? link_->Start_Read_Prog(area, written_length_, read_back_) : Link_Control::Busy;
+            int result =
+                link_ ? link_->Start_Read_Prog(area, written_length_, read_back_) : Link_Control::Busy;
             read_started_ = result == Link_Control::Started;
             if (read_started_) {
                 Set_Phase_Status(Update_Status::Read_In_Progress);

@@ -52,8 +52,8 @@ struct Read_Back_Comparison {
     bool equal = false;
     std::optional<uint64_t> offset; // first differing offset, or where the read-back ends too early
     int source_byte = -1;
-    int read_back_byte = -1;        // -1 when the read-back ends before offset
-    std::string problem;            // a file that could not be read, and why
+    int read_back_byte = -1; // -1 when the read-back ends before offset
+    std::string problem;     // a file that could not be read, and why
 };
 
 // Compares as Compare_Files does and says where they differ. read_back is

@@ -129,9 +129,12 @@ void Tarm_SER::Hand_Over(int32_t state)
     Error_Flag = 0;
     Block_Count = 0;
     unsaved_.clear();
+    result_ = {};
+    result_.end = Request_End::Running;
+    result_.request = state;
+    result_.address = Current_Address;
     bool transfer = state == LS_READ || state == LS_WRITE;
-    result_ = {Request_End::Running, state, Current_Address, 0,
-               transfer ? Blocks_Between(Start_Address, End_Address) : 1, {}};
+    result_.total_blocks = transfer ? Blocks_Between(Start_Address, End_Address) : 1;
     ++generation_;
     Link_State.store(state); // last: the link reads the rest after seeing it
     wake_.notify_all();
@@ -362,7 +365,8 @@ void Tarm_SER::Serve(const Round &round)
             Serve_Protection(round);
             break;
         default:
-            Fail_Request(round, Request_End::Port_Failed, "unknown link state " + std::to_string(round.state));
+            Fail_Request(round, Request_End::Port_Failed,
+                         "unknown link state " + std::to_string(round.state));
             break;
         }
     } catch (const std::exception &e) {

@@ -53,44 +53,38 @@ struct Case {
     Fault fault;
     std::string last_line; // before "Sequence finished"
     bool project_written;  // the project's bytes are in the device
-    std::string said;      // found on standard error, {} standing for the port
+    // Said on standard error: "<what> on serial port <pty> failed at address
+    // <where> blocks were confirmed: <cause>."
+    const char *what, *where, *cause;
 };
 
+// clang-format off
 const Case Cases[] = {
     {"SilentInFirmwareWrite", {"FW", "NO", "PW", "NO"}, Silent_From(11), Line("Error", "Waiting..."), false,
-     std::string("Firmware write on serial port {} failed at address 0x004480 after 9 of 40 blocks were "
-                 "confirmed: ") + Silent},
+     "Firmware write", "0x004480 after 9 of 40", Silent},
     {"ClosedInFirmwareWrite", {"FW", "NO", "PW", "NO"}, Closed_At(11), Line("Error", "Waiting..."), false,
-     std::string("Firmware write on serial port {} failed at address 0x004480 after 9 of 40 blocks were "
-                 "confirmed: ") + Closed},
-    {"SilentInFirmwareWriteWithReadBack", {"FW", "FR", "PW", "PR"}, Silent_From(11), Line("Error", "Waiting..."),
-     false, std::string("Firmware write on serial port {} failed at address 0x004480 after 9 of 40") },
-    {"ClosedInFirmwareWriteWithReadBack", {"FW", "FR", "PW", "PR"}, Closed_At(11), Line("Error", "Waiting..."),
-     false, std::string("Firmware write on serial port {} failed at address 0x004480 after 9 of 40 blocks were "
-                        "confirmed: ") + Closed},
+     "Firmware write", "0x004480 after 9 of 40", Closed},
+    {"SilentInFirmwareWriteWithReadBack", {"FW", "FR", "PW", "PR"}, Silent_From(11), Line("Error", "Waiting..."), false,
+     "Firmware write", "0x004480 after 9 of 40", Silent},
+    {"ClosedInFirmwareWriteWithReadBack", {"FW", "FR", "PW", "PR"}, Closed_At(11), Line("Error", "Waiting..."), false,
+     "Firmware write", "0x004480 after 9 of 40", Closed},
     {"SilentInFirmwareReadBack", {"FW", "FR", "PW", "PR"}, Silent_From(52), Line("Error", "Waiting..."), false,
-     std::string("Firmware read-back on serial port {} failed at address 0x004500 after 10 of 40 blocks were "
-                 "confirmed: ") + Silent},
+     "Firmware read-back", "0x004500 after 10 of 40", Silent},
     {"ClosedInFirmwareReadBack", {"FW", "FR", "PW", "PR"}, Closed_At(52), Line("Error", "Waiting..."), false,
-     std::string("Firmware read-back on serial port {} failed at address 0x004500 after 10 of 40 blocks were "
-                 "confirmed: ") + Closed},
+     "Firmware read-back", "0x004500 after 10 of 40", Closed},
     // A silent device still carries out the write it does not acknowledge.
     {"SilentInProjectWrite", {"FW", "NO", "PW", "NO"}, Silent_From(42), Line("OK", "Error"), true,
-     std::string("Project write on serial port {} failed at address 0x024000 after 0 of 1 blocks were "
-                 "confirmed: ") + Silent},
+     "Project write", "0x024000 after 0 of 1", Silent},
     {"ClosedInProjectWrite", {"FW", "NO", "PW", "NO"}, Closed_At(42), Line("OK", "Error"), false,
-     std::string("Project write on serial port {} failed at address 0x024000 after 0 of 1 blocks were "
-                 "confirmed: ") + Closed},
+     "Project write", "0x024000 after 0 of 1", Closed},
     {"SilentInProjectWriteWithReadBack", {"FW", "NO", "PW", "PR"}, Silent_From(42), Line("OK", "Error"), true,
-     std::string("Project write on serial port {} failed at address 0x024000 after 0 of 1 blocks were "
-                 "confirmed: ") + Silent},
+     "Project write", "0x024000 after 0 of 1", Silent},
     {"ClosedInProjectWriteWithReadBack", {"FW", "NO", "PW", "PR"}, Closed_At(42), Line("OK", "Error"), false,
-     std::string("Project write on serial port {} failed at address 0x024000 after 0 of 1 blocks were "
-                 "confirmed: ") + Closed},
+     "Project write", "0x024000 after 0 of 1", Closed},
     {"ClosedInProjectReadBack", {"FW", "NO", "PW", "PR"}, Closed_At(43), Line("OK", "Error"), true,
-     std::string("Project read-back on serial port {} failed at address 0x024000 after 0 of 1 blocks were "
-                 "confirmed: ") + Closed},
+     "Project read-back", "0x024000 after 0 of 1", Closed},
 };
+// clang-format on
 
 void PrintTo(const Case &c, std::ostream *os)
 {
@@ -132,9 +126,8 @@ TEST_P(DeviceLost, PhaseEndsInErrorAndSaysWhy)
     EXPECT_EQ(trace[trace.size() - 2], c.last_line);
     for (const std::string &line : trace)
         EXPECT_EQ(line.find("PROJECT: OK"), std::string::npos) << line;
-    const std::size_t at = c.said.find("{}");
-    ASSERT_NE(at, std::string::npos);
-    const std::string expected = c.said.substr(0, at) + pty + c.said.substr(at + 2);
+    const std::string expected = std::string(c.what) + " on serial port " + pty + " failed at address " +
+                                 c.where + " blocks were confirmed: " + c.cause + ".";
     std::string all;
     for (const std::string &t : said)
         all += t + "\n";
@@ -152,6 +145,8 @@ TEST_P(DeviceLost, PhaseEndsInErrorAndSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DeviceLost, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

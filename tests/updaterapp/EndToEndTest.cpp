@@ -279,9 +279,10 @@ TEST(UpdaterProgram, DeviceThatStopsAnsweringEndsInErrorAfterTheBound)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], Line("OK", "Error", "Waiting...")); // the project phase is skipped
     EXPECT_GE(stopped, 25s); // the bound is 30 s from the last completed block
-    EXPECT_NE(p.Error_Text().find("Firmware write on serial port \\\\.\\COM7 failed at address 0x004200 after 4 "
-                                  "of 40 blocks were confirmed: the device stopped answering"),
-              std::string::npos)
+    EXPECT_NE(
+        p.Error_Text().find("Firmware write on serial port \\\\.\\COM7 failed at address 0x004200 after 4 "
+                            "of 40 blocks were confirmed: the device stopped answering"),
+        std::string::npos)
         << p.Error_Text();
     // The link was stopped: nothing more is sent.
     std::this_thread::sleep_for(1500ms);

@@ -9,7 +9,8 @@ void Fake_Link::Begin(int32_t state)
 {
     view_.Block_Count = 0;
     view_.Error_Flag = 0;
-    int32_t blocks = state == 10 ? 1 : static_cast<int32_t>((view_.End_Address - view_.Start_Address) / 128 + 1);
+    int32_t blocks =
+        state == 10 ? 1 : static_cast<int32_t>((view_.End_Address - view_.Start_Address) / 128 + 1);
     result_ = {Request_End::Running, state, view_.Current_Address, 0, blocks, {}};
     view_.Link_State = state;
 }

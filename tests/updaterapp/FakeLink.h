@@ -19,7 +19,7 @@ class Fake_Link : public Link_Control
     int protection_looks = 0;   // looks at the fields while the protection read still runs
     int write_result = Started; // anything else refuses writes with this value
     int read_result = Started;
-    bool stall = false;                          // transfers never complete a block
+    bool stall = false; // transfers never complete a block
     // A transfer ends early as end_early says once it has confirmed this many blocks.
     Request_End end_early = Request_End::None;
     int32_t end_after_blocks = 0;

@@ -182,9 +182,10 @@ TEST_F(ServicePanel, LostLineDuringAWriteIsShownAsAFailure)
     f->Button6->click();
     ASSERT_TRUE(Wait_Until([&] { return f->Fprogress->Failed(); }, 60s));
     EXPECT_TRUE(f->Fprogress->isVisible());
-    EXPECT_EQ(f->Fprogress->L_Result->text().toStdString(),
-              "Failed at address 0x004100 after 2 of 8 blocks were confirmed: the serial line was lost (device "
-              "unplugged?)");
+    EXPECT_EQ(
+        f->Fprogress->L_Result->text().toStdString(),
+        "Failed at address 0x004100 after 2 of 8 blocks were confirmed: the serial line was lost (device "
+        "unplugged?)");
     EXPECT_EQ(f->Fprogress->BitBtn1->text(), "Close");
     ASSERT_TRUE(Wait_Until([&] { return f->Label3->text().contains("Failed"); }, 5s));
     EXPECT_EQ(f->Label3->text(), "0  2  1  Failed: the serial line was lost (device unplugged?)");
