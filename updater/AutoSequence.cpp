@@ -4,6 +4,7 @@
 #include "MemoryMap.h"
 #include "ReadBackName.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -92,15 +93,78 @@ bool Auto_Sequence::Watch_Tick(Time now)
     }
     if (now - last_progress_ < stall_bound_)
         return true;
-    // No block completed within the bound: the device stopped answering or the
-    // link stopped. End the transfer and go on as after a refused request.
-    link_->Stop_Transfer();
+    // No block completed within the bound: the device stopped answering.
+    // The request ends as stalled; the stage after the wait reports it.
+    link_->Stop_Transfer(Request_End::Stalled);
     watch_ = false;
-    if (after_wait_ == Stage::Phase_Written)
-        write_started_ = false;
-    if (Phase_Status() != Update_Status::Error)
-        Set_Phase_Status(Update_Status::Error);
     return false;
+}
+
+std::string Auto_Sequence::Protection_Failure() const
+{
+    const std::string &port = params_.Param_Port;
+    if (!link_)
+        return "No link to serial port " + port + " could be made.";
+    Link_View v = link_->View();
+    Link_Result r = link_->Result();
+    if (v.Port_Open != 1)
+        return Port_Failure();
+    if (r.end == Request_End::Running)
+        return "The device on serial port " + port + " did not complete its protection reply in time.";
+    if (r.end == Request_End::No_Answer)
+        return "The device on serial port " + port +
+               " did not answer the protection read. Check that it is connected, powered and in its boot "
+               "loader.";
+    if (!r.Completed())
+        return "The protection read on serial port " + port + " failed: " + End_Cause(r) + ".";
+    char word[16];
+    std::snprintf(word, sizeof word, "0x%08X", static_cast<unsigned>(v.Protection_Value));
+    return "The device on serial port " + port + " has the protection word " + word +
+           ", not that of this converter; nothing was written.";
+}
+
+std::string Auto_Sequence::Port_Failure() const
+{
+    // The reason the port could not be opened, not the error of a later write to it.
+    Link_Result r = link_->Result();
+    std::string why = r.end == Request_End::Port_Not_Open ? r.detail : link_->Last_Error();
+    return "Serial port " + params_.Param_Port + " could not be opened: " + why +
+           ". Check the port name and that no other program uses the port.";
+}
+
+std::string Auto_Sequence::Refusal_Text(const std::string &what, int result) const
+{
+    std::string why = result == Link_Control::Busy ? "the link was busy with another request"
+                      : link_                      ? link_->Last_Error()
+                                                   : "no link to the port";
+    return what + " on serial port " + params_.Param_Port + " could not start: " + why + ".";
+}
+
+void Auto_Sequence::Compare_Read_Back_File()
+{
+    Read_Back_Comparison c = Compare_Read_Back(Phase_File(), read_back_); // removes the read-back file
+    read_back_.clear();
+    Set_Phase_Status(c.equal ? Update_Status::OK : Update_Status::Error_After_Read);
+    if (c.equal)
+        return;
+    std::string text = Phase_Name() + " read-back ";
+    if (!c.problem.empty()) {
+        text += "could not be compared: " + c.problem + ".";
+    } else if (c.offset) {
+        char at[160];
+        if (c.read_back_byte < 0)
+            std::snprintf(at, sizeof at, "ends at offset %llu (0x%llX), before the end of ",
+                          static_cast<unsigned long long>(*c.offset),
+                          static_cast<unsigned long long>(*c.offset));
+        else
+            std::snprintf(
+                at, sizeof at,
+                "differs at offset %llu (0x%llX): the device has 0x%02X where the file has 0x%02X, in ",
+                static_cast<unsigned long long>(*c.offset), static_cast<unsigned long long>(*c.offset),
+                static_cast<unsigned>(c.read_back_byte), static_cast<unsigned>(c.source_byte));
+        text += at + Phase_File() + ".";
+    }
+    host_.Report(text);
 }
 
 void Auto_Sequence::Phase_End()
@@ -144,12 +208,14 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
             if (!pass) {
                 init_ = firmware_ = project_ = Update_Status::Protection;
                 Show();
+                host_.Report(Protection_Failure());
                 Finish();
                 return std::nullopt;
             }
             if (v.Port_Open != 1) {
                 init_ = Update_Status::Device_Not_Found;
                 Show();
+                host_.Report(Port_Failure());
                 Finish();
                 return std::nullopt;
             }
@@ -174,20 +240,23 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
             if (!File_Exists(file)) {
                 Set_Phase_Status(firmware ? Update_Status::File_Firmware_Not_Found
                                           : Update_Status::File_Project_Not_Found);
+                host_.Report(Phase_Name() + " file " + file + " not found.");
                 Phase_End();
                 if (stage_ == Stage::Ended)
                     return std::nullopt;
                 continue;
             }
             written_length_ = 0;
+            write_completed_ = false;
             int area = firmware ? Prog_Firmware.index : Prog_Project.index;
-            write_started_ =
-                link_ && link_->Start_Write_Prog(area, file, written_length_) == Link_Control::Started;
+            int result = link_ ? link_->Start_Write_Prog(area, file, written_length_) : Link_Control::Busy;
+            write_started_ = result == Link_Control::Started;
             if (write_started_) {
                 Set_Phase_Status(Update_Status::Write_In_Progress);
                 Watch_On(now);
             } else {
                 Set_Phase_Status(Update_Status::Error);
+                host_.Report(Refusal_Text(Phase_Name() + " write", result));
             }
             if (Wait_Then(Stage::Phase_Written))
                 return Progress_Tick;
@@ -195,13 +264,31 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
         }
 
         case Stage::Phase_Written:
+            if (write_started_) {
+                // Only a write that confirmed every block counts: the link also
+                // ends a request when the line is lost or the port fails.
+                Link_Result r = link_->Result();
+                write_completed_ = r.Completed();
+                if (!write_completed_) {
+                    Set_Phase_Status(Update_Status::Error);
+                    host_.Report(Request_Failure_Text(Phase_Name() + " write", params_.Param_Port, r));
+                }
+            }
             return Pause(Stage::Phase_Read, Phase_Pause);
 
         case Stage::Phase_Read: {
             const bool firmware = In_Firmware_Phase();
+            // After a write that ended early no read-back can make the phase
+            // good, and a silent device would only keep the user waiting again.
+            if (write_started_ && !write_completed_) {
+                Phase_End();
+                if (stage_ == Stage::Ended)
+                    return std::nullopt;
+                continue;
+            }
             if (!(firmware ? params_.Opt_FR : params_.Opt_PR)) {
-                // A refused or stopped write keeps "Error".
-                if (write_started_)
+                // A refused write keeps "Error".
+                if (write_completed_)
                     Set_Phase_Status(Update_Status::OK);
                 Phase_End();
                 if (stage_ == Stage::Ended)
@@ -214,11 +301,15 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
                 firmware ? Firmware_Read_Back_Name(file, Stamp()) : Project_Read_Back_Name(file, Stamp());
             int area = firmware ? Prog_Firmware.index : Prog_Project.index;
             // The length the write reported: 0 after a refused write, which reads the whole area.
-            if (link_ && link_->Start_Read_Prog(area, written_length_, read_back_) == Link_Control::Started) {
+            int result =
+                link_ ? link_->Start_Read_Prog(area, written_length_, read_back_) : Link_Control::Busy;
+            read_started_ = result == Link_Control::Started;
+            if (read_started_) {
                 Set_Phase_Status(Update_Status::Read_In_Progress);
                 Watch_On(now);
             } else {
                 Set_Phase_Status(Update_Status::Error);
+                host_.Report(Refusal_Text(Phase_Name() + " read-back", result));
             }
             if (Wait_Then(Stage::Phase_Compare))
                 return Progress_Tick;
@@ -226,10 +317,17 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
         }
 
         case Stage::Phase_Compare: {
-            const std::string &file = In_Firmware_Phase() ? params_.Firmware_File : params_.Project_File;
-            bool equal = Compare_Files(file, read_back_); // removes the read-back file
-            read_back_.clear();
-            Set_Phase_Status(equal ? Update_Status::OK : Update_Status::Error_After_Read);
+            Link_Result r = read_started_ ? link_->Result() : Link_Result{};
+            if (read_started_ && !r.Completed()) {
+                // A read-back that ended early proves nothing either way.
+                std::error_code ec;
+                std::filesystem::remove(read_back_, ec);
+                read_back_.clear();
+                Set_Phase_Status(Update_Status::Error);
+                host_.Report(Request_Failure_Text(Phase_Name() + " read-back", params_.Param_Port, r));
+            } else {
+                Compare_Read_Back_File();
+            }
             Phase_End();
             if (stage_ == Stage::Ended)
                 return std::nullopt;
@@ -241,6 +339,8 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
 
         case Stage::Phase_Gate:
             if ((firmware_ != Update_Status::OK && firmware_ != Update_Status::Not_Used) || !params_.Opt_PW) {
+                if (params_.Opt_PW)
+                    host_.Report("The project was not written, because the firmware phase failed.");
                 Finish();
                 return std::nullopt;
             }
@@ -266,7 +366,7 @@ void Auto_Sequence::Abort()
         return;
     stage_ = Stage::Ended;
     if (link_ && link_->View().Link_State != Link_Control::Idle)
-        link_->Stop_Transfer();
+        link_->Stop_Transfer(Request_End::Cancelled);
     watch_ = false;
     if (!read_back_.empty()) {
         std::error_code ec;

@@ -29,6 +29,9 @@ class Auto_Sequence_Host
     // Verdict of the protection check (Protection_OK and its label).
     virtual void Show_Protection(bool pass) = 0;
     virtual void Set_Progress(int percent) = 0;
+    // Why something failed, in plain words, as soon as it is known (the
+    // program says it on standard error).
+    virtual void Report(const std::string &text) = 0;
     // The sequence has run to its end (not called after Abort).
     virtual void Sequence_Finished() = 0;
 };
@@ -82,6 +85,16 @@ class Auto_Sequence
 
     bool In_Firmware_Phase() const { return !project_phase_; }
     Update_Status &Phase_Status() { return project_phase_ ? project_ : firmware_; }
+    const std::string &Phase_File() const
+    {
+        return project_phase_ ? params_.Project_File : params_.Firmware_File;
+    }
+    std::string Phase_Name() const { return project_phase_ ? "Project" : "Firmware"; }
+    std::string Protection_Failure() const;
+    std::string Port_Failure() const;
+    std::string Refusal_Text(const std::string &what, int result) const;
+    // Compares the read-back with its source and says where they differ.
+    void Compare_Read_Back_File();
     void Show();
     void Set_Phase_Status(Update_Status status);
     std::optional<Delay> Pause(Stage next, Delay delay);
@@ -109,6 +122,8 @@ class Auto_Sequence
     Update_Status project_ = Update_Status::Waiting;
     bool project_phase_ = false;
     bool write_started_ = false;
+    bool write_completed_ = false; // every block of the write was confirmed
+    bool read_started_ = false;
     uint32_t written_length_ = 0; // reported by the write request; 0 when refused
     std::string read_back_;       // read-back file until it is compared
 

@@ -1,5 +1,6 @@
 #include "DataFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -116,28 +117,53 @@ void Data_File::Close()
     fd_ = -1;
 }
 
-bool Compare_Files(const std::string &source, const std::string &read_back)
+Read_Back_Comparison Compare_Read_Back(const std::string &source, const std::string &read_back)
 {
-    bool equal = false;
+    Read_Back_Comparison c;
     int src = Open_Regular(source, O_RDONLY);
+    int src_error = errno;
     int back = Open_Regular(read_back, O_RDONLY);
-    if (src >= 0 && back >= 0) {
+    int back_error = errno;
+    if (src < 0) {
+        c.problem = "cannot read " + source + ": " + std::strerror(src_error);
+    } else if (back < 0) {
+        c.problem = "cannot read " + read_back + ": " + std::strerror(back_error);
+    } else {
         constexpr std::size_t Chunk = 64 * 1024;
         std::vector<uint8_t> a(Chunk), b(Chunk);
-        equal = true;
+        uint64_t offset = 0;
+        c.equal = true;
         for (;;) {
             long n = Read_Full(src, a.data(), Chunk);
             if (n < 0) {
-                equal = false;
+                c.equal = false;
+                c.problem = "cannot read " + source + ": " + std::strerror(errno);
                 break;
             }
             if (n == 0)
                 break;
             long m = Read_Full(back, b.data(), static_cast<std::size_t>(n));
-            if (m < n || std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0) {
-                equal = false;
+            if (m < 0) {
+                c.equal = false;
+                c.problem = "cannot read " + read_back + ": " + std::strerror(errno);
                 break;
             }
+            long common = std::min(n, m);
+            auto at = std::mismatch(a.begin(), a.begin() + common, b.begin());
+            if (at.first != a.begin() + common) {
+                c.equal = false;
+                c.offset = offset + static_cast<uint64_t>(at.first - a.begin());
+                c.source_byte = *at.first;
+                c.read_back_byte = *at.second;
+                break;
+            }
+            if (m < n) {
+                c.equal = false;
+                c.offset = offset + static_cast<uint64_t>(m); // the read-back ends here
+                c.source_byte = a[static_cast<std::size_t>(m)];
+                break;
+            }
+            offset += static_cast<uint64_t>(n);
         }
     }
     if (src >= 0)
@@ -145,5 +171,10 @@ bool Compare_Files(const std::string &source, const std::string &read_back)
     if (back >= 0)
         ::close(back);
     ::unlink(read_back.c_str());
-    return equal;
+    return c;
+}
+
+bool Compare_Files(const std::string &source, const std::string &read_back)
+{
+    return Compare_Read_Back(source, read_back).equal;
 }

@@ -47,6 +47,19 @@ class Data_File
     int error_ = 0;
 };
 
+// Where a read-back departs from its source.
+struct Read_Back_Comparison {
+    bool equal = false;
+    std::optional<uint64_t> offset; // first differing offset, or where the read-back ends too early
+    int source_byte = -1;
+    int read_back_byte = -1; // -1 when the read-back ends before offset
+    std::string problem;     // a file that could not be read, and why
+};
+
+// Compares as Compare_Files does and says where they differ. read_back is
+// deleted in every case.
+Read_Back_Comparison Compare_Read_Back(const std::string &source, const std::string &read_back);
+
 // True when read_back holds source's bytes at the same positions (bytes of
 // read_back after source's length are ignored; an empty source is equal).
 // False when either file cannot be read. read_back is deleted in every case.

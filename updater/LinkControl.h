@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "LinkResult.h"
+
 struct Link_View {
     int32_t Link_State = 0; // 0 idle, else the request being served
     int32_t Port_Open = 0;  // 1 when the port was opened
@@ -42,12 +44,14 @@ class Link_Control
     virtual int Start_Write_Ext(int page, const std::string &file, uint32_t &length) = 0;
     virtual int Start_Erase_Ext() = 0;
 
-    // Idle at once and the data file closed.
-    virtual void Stop_Transfer() = 0;
+    // Idle at once and the data file closed; a request still running ends as why says.
+    virtual void Stop_Transfer(Request_End why) = 0;
     // Idle: the link drops the block under way and takes no further block.
     virtual void Cancel() = 0;
 
     virtual Link_View View() const = 0;
+    // How the last request ended; kept until the next one starts.
+    virtual Link_Result Result() const = 0;
 
     // Text of the link's most recent failure (port, serial line, data file);
     // empty when there was none.
@@ -61,3 +65,14 @@ bool Protection_Passes(int32_t protection_value);
 // both differences as unsigned 32-bit numbers, rounded to the nearest
 // integer; 0 when either difference is 0, at most 100.
 int Transfer_Progress(const Link_View &view);
+
+// What ended a request, in a technician's words ("the serial line was lost
+// (device unplugged?)"); empty for a request that completed or still runs.
+std::string End_Cause(const Link_Result &result);
+
+// "failed at address 0x004500 after 10 of 40 blocks were confirmed: <cause>"
+std::string Failure_Summary(const Link_Result &result);
+
+// One sentence on a request that ended early: what, where, how far, why.
+// what: "Firmware write", port: the port's name as given.
+std::string Request_Failure_Text(const std::string &what, const std::string &port, const Link_Result &result);

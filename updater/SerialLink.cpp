@@ -52,9 +52,9 @@ int Serial_Link::Start_Erase_Ext()
     return link_->Start_Erase_Ext();
 }
 
-void Serial_Link::Stop_Transfer()
+void Serial_Link::Stop_Transfer(Request_End why)
 {
-    link_->Stop_Transfer();
+    link_->Stop_Transfer(why);
 }
 
 void Serial_Link::Cancel()
@@ -74,6 +74,11 @@ Link_View Serial_Link::View() const
     v.Current_Address = link_->Current_Address;
     v.End_Address = link_->End_Address;
     return v;
+}
+
+Link_Result Serial_Link::Result() const
+{
+    return link_->Result();
 }
 
 std::string Serial_Link::Last_Error() const

@@ -21,9 +21,10 @@ class Serial_Link : public Link_Control
     int Start_Write_Prog(int area, const std::string &file, uint32_t &length) override;
     int Start_Write_Ext(int page, const std::string &file, uint32_t &length) override;
     int Start_Erase_Ext() override;
-    void Stop_Transfer() override;
+    void Stop_Transfer(Request_End why) override;
     void Cancel() override;
     Link_View View() const override;
+    Link_Result Result() const override;
 
     std::string Last_Error() const override;
 

@@ -366,7 +366,12 @@ void TFUpdate::Timer1Timer()
     if (!link)
         return;
     Link_View v = link->View();
-    Label3->setText(QString("%1  %2  %3").arg(v.Link_State).arg(v.Block_Count).arg(v.Error_Flag));
+    QString line = QString("%1  %2  %3").arg(v.Link_State).arg(v.Block_Count).arg(v.Error_Flag);
+    // Error_Flag alone also shows a block that went through on a second try.
+    std::string cause = End_Cause(link->Result());
+    if (!cause.empty())
+        line += "  Failed: " + QString::fromStdString(cause);
+    Label3->setText(line);
 }
 
 void TFUpdate::T_Avvio_AutoTimer()
@@ -426,14 +431,14 @@ void TFUpdate::Set_Progress(int percent)
     GPB->setValue(percent);
 }
 
-void TFUpdate::Sequence_Finished()
+void TFUpdate::Report(const std::string &text)
 {
     // The labels say what failed; standard error says why, for the technician's log.
-    if (Link_Control *link = Link()) {
-        std::string error = link->Last_Error();
-        if (!error.empty())
-            seams_.diagnostic(error);
-    }
+    seams_.diagnostic(text);
+}
+
+void TFUpdate::Sequence_Finished()
+{
     Trace(std::string(Sequence_Finished_Line));
 }
 

@@ -38,7 +38,7 @@ struct Update_Form_Seams {
     std::function<void(const QString &text)> error_box;
     // One line of the status trace (default: standard output, flushed).
     std::function<void(const std::string &line)> trace;
-    // Why the link failed, said once the sequence has ended (default: standard error).
+    // Why something failed, as soon as it is known (default: standard error).
     std::function<void(const std::string &text)> diagnostic;
     std::chrono::milliseconds stall_bound = Auto_Sequence::Default_Stall_Bound;
 };
@@ -131,6 +131,7 @@ class TFUpdate : public QWidget, private Auto_Sequence_Host
     Link_Control *Init_Link(const std::string &port_name) override;
     void Show_Protection(bool pass) override;
     void Set_Progress(int percent) override;
+    void Report(const std::string &text) override;
     void Sequence_Finished() override;
 
     Update_Form_Seams seams_;

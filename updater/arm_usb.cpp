@@ -1,5 +1,6 @@
 #include "arm_usb.h"
 
+#include "CommError.h"
 #include "CommInt.h"
 #include "Deadline.h"
 
@@ -27,6 +28,36 @@ const Mem_Area *Checked(const Mem_Area *area, const char *what, int index)
 std::string Errno_Text(int err)
 {
     return std::strerror(err);
+}
+
+// The far end of the line is gone (device unplugged, pty closed).
+class Line_Hung_Up : public std::runtime_error
+{
+  public:
+    Line_Hung_Up() : std::runtime_error("the serial line hung up") {}
+};
+
+// A port failure in the system's words rather than its number alone.
+std::string Failure_Words(const std::exception &e)
+{
+    if (auto *comm = dynamic_cast<const ECommError *>(&e); comm && comm->Error_Code() > 0)
+        return comm->Text() + " (" + Errno_Text(comm->Error_Code()) + ", error " +
+               std::to_string(comm->Error_Code()) + ")";
+    return e.what();
+}
+
+// Errors a serial device gives once it is gone or its far end closed.
+bool Is_Line_Lost(const std::exception &e)
+{
+    if (dynamic_cast<const Line_Hung_Up *>(&e))
+        return true;
+    auto *comm = dynamic_cast<const ECommError *>(&e);
+    return comm && (comm->Error_Code() == EIO || comm->Error_Code() == ENXIO || comm->Error_Code() == ENODEV);
+}
+
+int32_t Blocks_Between(uint32_t start, uint32_t end)
+{
+    return static_cast<int32_t>((end - start) / Boot_Wire::Block_Bytes + 1);
 }
 
 } // namespace
@@ -78,12 +109,32 @@ void Tarm_SER::Record_Error(const std::string &text)
     last_error_ = text;
 }
 
+Link_Result Tarm_SER::Result() const
+{
+    std::lock_guard lk(mutex_);
+    Link_Result r = result_;
+    if (r.end == Request_End::Running && Link_State == LS_IDLE) {
+        // Set idle from outside (the progress window's cancel).
+        r.end = Request_End::Cancelled;
+        r.blocks = Block_Count;
+        r.address = Current_Address;
+    }
+    return r;
+}
+
 // ---- Request operations (window's thread) ----
 
 void Tarm_SER::Hand_Over(int32_t state)
 {
     Error_Flag = 0;
     Block_Count = 0;
+    unsaved_.clear();
+    result_ = {};
+    result_.end = Request_End::Running;
+    result_.request = state;
+    result_.address = Current_Address;
+    bool transfer = state == LS_READ || state == LS_WRITE;
+    result_.total_blocks = transfer ? Blocks_Between(Start_Address, End_Address) : 1;
     ++generation_;
     Link_State.store(state); // last: the link reads the rest after seeing it
     wake_.notify_all();
@@ -189,9 +240,11 @@ int Tarm_SER::Start_Erase_Ext()
     return Request_Started;
 }
 
-void Tarm_SER::Stop_Transfer()
+void Tarm_SER::Stop_Transfer(Request_End why)
 {
     std::lock_guard lk(mutex_);
+    if (Link_State != LS_IDLE)
+        Finish_Request(why);
     Data_File.Close();
     Link_State = LS_IDLE;
     wake_.notify_all();
@@ -230,8 +283,9 @@ void Tarm_SER::Open_Port()
         Port_Open = 1;
     } catch (const std::exception &e) {
         comm_->Close();
+        open_error_ = Failure_Words(e);
+        Record_Error("Serial port " + Port_Name + " could not be opened: " + open_error_);
         Port_Open = 0;
-        Record_Error("Serial port " + Port_Name + ": " + e.what());
     }
 }
 
@@ -261,24 +315,39 @@ bool Tarm_SER::Cancelled(const Round &round) const
     return stopping_ || !Current(round);
 }
 
-void Tarm_SER::Finish_Request()
+void Tarm_SER::Finish_Request(Request_End end, const std::string &detail)
 {
+    if (end == Request_End::Completed && !unsaved_.empty()) {
+        end = Request_End::File_Failed; // every block came, but not all reached the file
+        result_.detail = unsaved_;
+    } else {
+        result_.detail = detail;
+    }
+    result_.end = end;
+    bool transfer = result_.request == LS_READ || result_.request == LS_WRITE;
+    result_.blocks = transfer ? Block_Count.load() : (end == Request_End::Completed ? 1 : 0);
+    result_.address = Current_Address;
     Data_File.Close();
     Link_State = LS_IDLE;
 }
 
-void Tarm_SER::Fail_Request(const Round &round, const std::string &error)
+void Tarm_SER::Fail_Request(const Round &round, Request_End end, const std::string &detail)
 {
-    Record_Error(error);
     std::lock_guard lk(mutex_);
     if (!Current(round))
         return;
     Error_Flag = 1;
-    Finish_Request(); // a protection read leaves Protection_Value at -1
+    Finish_Request(end, detail); // a protection read leaves Protection_Value at -1
 }
 
 void Tarm_SER::Serve(const Round &round)
 {
+    // A port that could not be opened fails every request with that reason,
+    // not with the error of a write to a port that is not there.
+    if (Port_Open != 1) {
+        Fail_Request(round, Request_End::Port_Not_Open, open_error_);
+        return;
+    }
     // A serial port failure ends this request only; the link stays
     // available, and later requests are served or fail the same way.
     try {
@@ -296,11 +365,14 @@ void Tarm_SER::Serve(const Round &round)
             Serve_Protection(round);
             break;
         default:
-            Fail_Request(round, "Boot link: unknown link state " + std::to_string(round.state));
+            Fail_Request(round, Request_End::Port_Failed,
+                         "unknown link state " + std::to_string(round.state));
             break;
         }
     } catch (const std::exception &e) {
-        Fail_Request(round, "Serial port " + Port_Name + ": " + e.what());
+        Record_Error("Serial port " + Port_Name + ": " + Failure_Words(e));
+        Fail_Request(round, Is_Line_Lost(e) ? Request_End::Line_Lost : Request_End::Port_Failed,
+                     Failure_Words(e));
     }
 }
 
@@ -318,11 +390,13 @@ void Tarm_SER::Serve_Read(const Round &round)
                 // The transfer goes on as described, but not as a success.
                 Error_Flag = 1;
                 file_error = "Cannot write " + file_path_ + ": " + Errno_Text(Data_File.Last_Error());
+                if (unsaved_.empty())
+                    unsaved_ = file_error;
             }
             ++Block_Count;
             Current_Address = round.address + Boot_Wire::Block_Bytes;
             if (Current_Address > End_Address)
-                Finish_Request();
+                Finish_Request(Request_End::Completed);
         } else {
             Error_Flag = 1;
         }
@@ -343,7 +417,7 @@ void Tarm_SER::Serve_Write(const Round &round)
             // Sending zeros in place of data we could not read would corrupt the device.
             std::string error = "Cannot read " + file_path_ + ": " + Errno_Text(Data_File.Last_Error());
             Error_Flag = 1;
-            Finish_Request();
+            Finish_Request(Request_End::File_Failed, error);
             Record_Error(error);
             return;
         }
@@ -362,7 +436,7 @@ void Tarm_SER::Serve_Write(const Round &round)
         Repeat_Block = true; // the same data at the same address next round
     }
     if (Current_Address > End_Address)
-        Finish_Request();
+        Finish_Request(Request_End::Completed);
 }
 
 void Tarm_SER::Serve_Erase(const Round &round)
@@ -378,8 +452,9 @@ void Tarm_SER::Serve_Erase(const Round &round)
     }
     Pause(round, Erase_Pause_Ms);
     std::lock_guard lk(mutex_);
-    if (Current(round))
-        Finish_Request();
+    if (!Current(round))
+        return;
+    Finish_Request(ok ? Request_End::Completed : Request_End::No_Answer);
 }
 
 void Tarm_SER::Serve_Protection(const Round &round)
@@ -396,7 +471,7 @@ void Tarm_SER::Serve_Protection(const Round &round)
     uint32_t word = uint32_t{Block_Buffer[0]} << 24 | uint32_t{Block_Buffer[1]} << 16 |
                     uint32_t{Block_Buffer[2]} << 8 | Block_Buffer[3];
     Protection_Value = static_cast<int32_t>(word);
-    Finish_Request();
+    Finish_Request(ok ? Request_End::Completed : Request_End::No_Answer);
 }
 
 // ---- Wire exchanges (link's thread) ----
@@ -455,7 +530,7 @@ Tarm_SER::Wait_Result Tarm_SER::Wait_Input(const Round &round, int budget_ms)
         // A line that hung up (device unplugged, far end of a pty closed) also
         // reports POLLIN but reads nothing: test it first, or the wait spins.
         if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            throw std::runtime_error("the serial line hung up");
+            throw Line_Hung_Up();
         if (rc > 0 && (p.revents & POLLIN))
             return Wait_Result::Input;
         if (deadline.expired())

@@ -20,6 +20,7 @@
 
 #include "BootFrame.h"
 #include "DataFile.h"
+#include "LinkResult.h"
 #include "MemoryMap.h"
 
 class TComm;
@@ -82,8 +83,9 @@ class Tarm_SER
     int Start_Write_Ext(int page, uint32_t &file_length);
     int Start_Erase_Ext();
     // Ends any request at once: closes the data file and sets Link_State to
-    // idle. The link drops the result of a block it was exchanging.
-    void Stop_Transfer();
+    // idle. The link drops the result of a block it was exchanging. A request
+    // that was still running ends as why says.
+    void Stop_Transfer(Request_End why = Request_End::Cancelled);
 
     // Budgets of the reply waits, any thread, taken at the next reply. The
     // defaults suit the device; a test on a loaded machine raises them so
@@ -96,6 +98,10 @@ class Tarm_SER
     // during a request, data file error); empty when there was none.
     // Any thread.
     std::string Last_Error() const;
+
+    // How the last request ended; Running while it is served. A request
+    // cancelled by setting Link_State to idle reads as Cancelled. Any thread.
+    Link_Result Result() const;
 
     // The port, for inspection; nullptr until the thread has created it
     // (it exists once Port_Open is 1). Not for use while requests run.
@@ -136,9 +142,9 @@ class Tarm_SER
     // Under the lock: the round's request is still the one being served.
     bool Current(const Round &round) const;
     bool Cancelled(const Round &round) const;
-    // Under the lock: the request ends; its file is closed.
-    void Finish_Request();
-    void Fail_Request(const Round &round, const std::string &error);
+    // Under the lock: the request ends as end says; its file is closed.
+    void Finish_Request(Request_End end, const std::string &detail = {});
+    void Fail_Request(const Round &round, Request_End end, const std::string &detail);
 
     void Send_Command(uint8_t mem_type, uint32_t address, uint16_t length, uint8_t command);
     void Send_Data_Block(uint8_t mem_type, uint32_t address, uint16_t length);
@@ -171,6 +177,8 @@ class Tarm_SER
     std::condition_variable wake_;
     ::Data_File Data_File;
     std::string file_path_;               // path Data_File was opened with, for messages
+    Link_Result result_;                  // of the last request
+    std::string unsaved_;                 // a read block that could not be saved, why
     std::atomic<uint64_t> generation_{0}; // bumped by every request that starts
     std::atomic<bool> stopping_{false};
 
@@ -179,6 +187,7 @@ class Tarm_SER
 
     mutable std::mutex error_mutex_;
     std::string last_error_;
+    std::string open_error_; // why the port could not be opened; link's thread only
 
     std::thread thread_;
 };

@@ -1,8 +1,10 @@
 #pragma once
 // Fprogress: follows a transfer of the service panel and can cancel it. Not
-// modal; closes itself when the link is idle again.
+// modal; closes itself when the transfer completed or was cancelled, and
+// stays open saying why when it failed.
 #include <QWidget>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -21,13 +23,16 @@ class TFprogress : public QWidget
     void Start(Link_Control *link);
 
     QProgressBar *ProgressBar1;
-    QPushButton *BitBtn1; // "Cancel"
+    QLabel *L_Result;     // empty, or why the transfer failed
+    QPushButton *BitBtn1; // "Cancel"; "Close" once the transfer failed
     QTimer *Timer1;
 
     // Progress, and closing once the link is idle.
     void Timer1Timer();
     // Cancel: the link finishes the block under way and takes no further one.
+    // After a failure it closes the window.
     void BitBtn1Click();
+    bool Failed() const { return failed_; }
 
   protected:
     // FormClose: however the window closes, the transfer is stopped.
@@ -35,4 +40,5 @@ class TFprogress : public QWidget
 
   private:
     Link_Control *link_ = nullptr;
+    bool failed_ = false;
 };

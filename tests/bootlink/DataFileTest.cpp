@@ -73,7 +73,7 @@ TEST(DataFile, OpenFailuresKeepTheCause)
     EXPECT_FALSE(f.Is_Open());
 }
 
-TEST(DataFile, CompareFilesDeletesTheReadBackInEveryCase)
+TEST(DataFile, ComparisonSaysWhereFilesPartAndDeletesTheReadBack)
 {
     std::string src = Pattern(1000, 3);
     std::string padded = src + std::string(24, '\0');
@@ -90,15 +90,17 @@ TEST(DataFile, CompareFilesDeletesTheReadBackInEveryCase)
         const char *what;
         std::optional<std::string> source, read_back;
         bool equal;
+        std::optional<uint64_t> offset = std::nullopt; // where they part, with the source's byte
+        bool read_back_ends = false;                   // there, rather than holding another byte
     } cases[] = {
         {"padded read-back", src, padded, true},
         {"difference after the source's length", src, late_diff, true},
-        {"first byte differs", src, first_diff, false},
-        {"last byte differs", src, last_diff, false},
-        {"read-back shorter", src, src.substr(0, 999), false},
+        {"first byte differs", src, first_diff, false, 0},
+        {"last byte differs", src, last_diff, false, 999},
+        {"read-back shorter", src, src.substr(0, 999), false, 999, true},
         {"empty source", std::string(), std::string("anything"), true},
         {"long files equal", big, big + std::string(64, '\0'), true},
-        {"long files differ late", big, big_diff, false},
+        {"long files differ late", big, big_diff, false, 150001},
         {"source missing", std::nullopt, padded, false},
         {"read-back missing", src, std::nullopt, false},
     };
@@ -108,8 +110,22 @@ TEST(DataFile, CompareFilesDeletesTheReadBackInEveryCase)
             Write_All(dir.file("src"), *c.source);
         if (c.read_back)
             Write_All(dir.file("back.b79"), *c.read_back);
-        EXPECT_EQ(Compare_Files(dir.file("src"), dir.file("back.b79")), c.equal) << c.what;
+        Read_Back_Comparison r = Compare_Read_Back(dir.file("src"), dir.file("back.b79"));
+        EXPECT_EQ(r.equal, c.equal) << c.what;
+        EXPECT_EQ(r.offset, c.offset) << c.what;
+        if (c.offset) {
+            EXPECT_EQ(r.source_byte, static_cast<uint8_t>((*c.source)[*c.offset])) << c.what;
+            EXPECT_EQ(r.read_back_byte,
+                      c.read_back_ends ? -1 : static_cast<uint8_t>((*c.read_back)[*c.offset]))
+                << c.what;
+        }
+        // A file that cannot be read is named, not taken for a difference in the data.
+        EXPECT_EQ(r.problem.empty(), c.source && c.read_back) << c.what << ": " << r.problem;
         EXPECT_FALSE(std::filesystem::exists(dir.file("back.b79"))) << c.what;
+        if (c.read_back) {
+            Write_All(dir.file("back.b79"), *c.read_back);
+            EXPECT_EQ(Compare_Files(dir.file("src"), dir.file("back.b79")), c.equal) << c.what;
+        }
         if (c.source) {
             EXPECT_EQ(Read_All(dir.file("src")), *c.source) << c.what;
         }

@@ -91,6 +91,11 @@ TEST_F(Link_Fixture, WriteBlockIsRepeatedAfterALostAcknowledgement)
     EXPECT_EQ(link->Block_Count, 3);
     EXPECT_EQ(link->Error_Flag, 1);
     EXPECT_EQ(link->Current_Address, 0x24180u);
+    // Repeated blocks set the error flag, yet the write completed.
+    Link_Result r = link->Result();
+    EXPECT_EQ(r.end, Request_End::Completed);
+    EXPECT_EQ(r.blocks, 3);
+    EXPECT_EQ(r.total_blocks, 3);
     EXPECT_EQ(As_String(sim->Read_Memory(0, 0x24000, 384)), bytes + std::string(84, '\0'));
     EXPECT_EQ(sim->Counters().malformed, 0u);
 }
@@ -124,10 +129,15 @@ TEST_F(Link_Fixture, RequestsWhileBusyAreRefusedAndChangeNothing)
     EXPECT_EQ(link->Protection_Value, 0);
     EXPECT_TRUE(File_Is_Open(dir.file("dump.bin")));
 
-    link->Stop_Transfer();
+    EXPECT_EQ(link->Result().end, Request_End::Running);
+    link->Stop_Transfer(Request_End::Stalled);
     EXPECT_EQ(link->Link_State, LS_IDLE);
     EXPECT_FALSE(File_Is_Open(dir.file("dump.bin")));
+    EXPECT_EQ(link->Result().end, Request_End::Stalled);
+    link->Stop_Transfer(); // once idle, the result stays
+    EXPECT_EQ(link->Result().end, Request_End::Stalled);
     EXPECT_EQ(link->Start_Erase_Ext(), Request_Started);
+    EXPECT_EQ(link->Result().end, Request_End::Running);
 }
 
 TEST_F(Link_Fixture, FilesThatCannotBeUsedAreRefused)
@@ -191,6 +201,10 @@ TEST_F(Link_Fixture, StopTransferInTheMiddleOfAReadClosesTheFile)
     EXPECT_EQ(link->Link_State, LS_IDLE);
     EXPECT_FALSE(File_Is_Open(dump));
     EXPECT_EQ(Read_All(dump), content.substr(0, 256));
+    Link_Result stopped = link->Result();
+    EXPECT_EQ(stopped.end, Request_End::Cancelled);
+    EXPECT_EQ(stopped.blocks, 2);
+    EXPECT_EQ(stopped.address, 0x100u);
 
     // The next request is served in full and gets nothing of the old one.
     sim->Set_Faults({});
@@ -200,6 +214,7 @@ TEST_F(Link_Fixture, StopTransferInTheMiddleOfAReadClosesTheFile)
     ASSERT_TRUE(Wait_Idle());
     EXPECT_EQ(link->Error_Flag, 0);
     EXPECT_EQ(link->Block_Count, 8);
+    EXPECT_EQ(link->Result().end, Request_End::Completed);
     EXPECT_EQ(Read_All(next), content.substr(0, 1024));
     EXPECT_EQ(Read_All(dump), content.substr(0, 256));
 }
@@ -244,8 +259,10 @@ TEST_F(Link_Fixture, CancelledFileIsClosedByTheLink)
     ASSERT_EQ(link->Start_Read_Prog(0, 0), Request_Started);
     ASSERT_TRUE(sim->Wait_For_Frames(1, Link_Wait_Budget));
     link->Link_State = LS_IDLE;
+    EXPECT_EQ(link->Result().end, Request_End::Cancelled);
     EXPECT_TRUE(Wait_Until([&] { return !File_Is_Open(dump); }));
     EXPECT_EQ(Read_All(dump), "");
+    EXPECT_EQ(link->Result().end, Request_End::Cancelled);
 }
 
 TEST_F(Link_Fixture, PortThatCannotBeOpenedFailsEachRequestCleanly)
@@ -255,11 +272,18 @@ TEST_F(Link_Fixture, PortThatCannotBeOpenedFailsEachRequestCleanly)
     EXPECT_NE(link->Last_Error().find("Error accessing specified device"), std::string::npos)
         << link->Last_Error();
 
+    const std::string open_error = link->Last_Error();
+    EXPECT_NE(open_error.find("No such file or directory"), std::string::npos) << open_error;
+
     ASSERT_EQ(link->Start_Read_Protection(), Request_Started);
     ASSERT_TRUE(Wait_Idle());
     EXPECT_EQ(link->Protection_Value, -1); // never taken for a device's answer
     EXPECT_EQ(link->Error_Flag, 1);
-    EXPECT_NE(link->Last_Error().find("Write error"), std::string::npos) << link->Last_Error();
+    // The reason stays the port's, not that of a write to a port that is not there.
+    EXPECT_EQ(link->Last_Error(), open_error);
+    Link_Result r = link->Result();
+    EXPECT_EQ(r.end, Request_End::Port_Not_Open);
+    EXPECT_NE(r.detail.find("No such file or directory"), std::string::npos) << r.detail;
 
     std::string dump = dir.file("dump.bin");
     link->Data_File_Name = dump;
@@ -303,6 +327,11 @@ TEST_F(Link_Fixture, DeviceGoneInTheMiddleOfATransfer)
         EXPECT_NE(link->Last_Error().find("hung up"), std::string::npos) << link->Last_Error();
         EXPECT_FALSE(File_Is_Open(file));
         EXPECT_EQ(link->Block_Count, 4);
+        Link_Result r = link->Result();
+        EXPECT_EQ(r.end, Request_End::Line_Lost);
+        EXPECT_EQ(r.blocks, 4);
+        EXPECT_EQ(r.total_blocks, 512);
+        EXPECT_EQ(r.address, 0x10000u + 4 * 128);
 
         ASSERT_EQ(link->Start_Read_Protection(), Request_Started);
         ASSERT_TRUE(Wait_Idle());

@@ -4,7 +4,10 @@
 #include "PtyPeer.h"
 #include "TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace
 {
@@ -208,6 +211,29 @@ TEST_F(Sim_Fixture, InjectedFaults)
                           "\r\n" + good.substr(192));
     EXPECT_EQ(peer->Exchange(read, 261), good + "XYZ");
     EXPECT_EQ(sim->Counters().faults_injected, 3u);
+}
+
+// An unplugged device: the frame that hangs up is not carried out, and the
+// updater's end of the line reports the hang-up.
+TEST_F(Sim_Fixture, HangUpClosesTheLineAtItsFrame)
+{
+    Sim_Options o;
+    o.faults.push_back(Parse_Fault(Fault_Kind::Hang_Up, "2"));
+    Start(o);
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string block = Pattern_Block(9);
+    EXPECT_EQ(peer->Exchange(Write_Frame_Text("00004000020080", block), Ack.size()), Ack);
+    peer->Send(Write_Frame_Text("00004080020080", block));
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 10000), 1);
+    EXPECT_NE(p.revents & POLLHUP, 0);
+    ::close(fd);
+    EXPECT_EQ(peer->Receive(1, 200ms), "");
+    EXPECT_FALSE(sim->Running());
+    EXPECT_EQ(sim->Error(), "line closed at frame 2");
+    EXPECT_EQ(sim->Counters().writes, 1u);
+    EXPECT_EQ(sim->Read_Memory(0, 0x4080, 1)[0], 0xFF);
 }
 
 TEST_F(Sim_Fixture, ChangedReadDataKeepsAValidChecksum)

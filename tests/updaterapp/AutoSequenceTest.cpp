@@ -27,6 +27,7 @@ class Recorder : public Auto_Sequence_Host
     std::vector<ms> line_times;
     std::vector<int> progress;
     std::vector<bool> verdicts;
+    std::vector<std::string> reports;
     int finished = 0;
     ms now{0};
 
@@ -42,6 +43,7 @@ class Recorder : public Auto_Sequence_Host
     }
     void Show_Protection(bool pass) override { verdicts.push_back(pass); }
     void Set_Progress(int percent) override { progress.push_back(percent); }
+    void Report(const std::string &text) override { reports.push_back(text); }
     void Sequence_Finished() override { ++finished; }
 };
 
@@ -154,6 +156,7 @@ struct Scenario {
     std::function<void(Recorder &, AutoSequenceTest &)> setup;
     std::vector<std::string> lines;
     std::vector<std::string> ops;
+    std::string report = ""; // found in what the sequence reported; "": nothing reported
 };
 
 TEST_F(AutoSequenceTest, Scenarios)
@@ -177,7 +180,8 @@ TEST_F(AutoSequenceTest, Scenarios)
          {"FW", "FR", "PW", "PR"},
          [](Recorder &h, AutoSequenceTest &) { h.link.protection = 0x12345678; },
          {Line("Waiting...", "Waiting...", "Waiting..."), Line("PROTECTION", "PROTECTION", "PROTECTION")},
-         {"protection"}},
+         {"protection"},
+         "has the protection word 0x12345678, not that of this converter"},
         {"port not open",
          {"FW", "NO", "NO", "NO"},
          [](Recorder &h, AutoSequenceTest &) {
@@ -185,7 +189,8 @@ TEST_F(AutoSequenceTest, Scenarios)
              h.link.port_open = 0;
          },
          {Line("Waiting...", "Waiting...", "Not Used"), Line("PROTECTION", "PROTECTION", "PROTECTION")},
-         {"protection"}},
+         {"protection"},
+         "Serial port \\\\.\\COM7 could not be opened"},
         {"silent device: the read ends without a reply",
          {"FW", "NO", "NO", "NO"},
          [](Recorder &h, AutoSequenceTest &) {
@@ -193,7 +198,8 @@ TEST_F(AutoSequenceTest, Scenarios)
              h.link.protection_looks = 40;
          },
          {Line("Waiting...", "Waiting...", "Not Used"), Line("PROTECTION", "PROTECTION", "PROTECTION")},
-         {"protection"}},
+         {"protection"},
+         "did not answer the protection read"},
         {"late but complete protection reply",
          {"FW", "NO", "NO", "NO"},
          [](Recorder &h, AutoSequenceTest &) { h.link.protection_looks = 30; },
@@ -204,7 +210,8 @@ TEST_F(AutoSequenceTest, Scenarios)
          {"FW", "NO", "NO", "NO"},
          [](Recorder &h, AutoSequenceTest &) { h.link.protection_looks = 1000000; },
          {Line("Waiting...", "Waiting...", "Not Used"), Line("PROTECTION", "PROTECTION", "PROTECTION")},
-         {"protection"}},
+         {"protection"},
+         "did not complete its protection reply in time"},
         {"protection word 0 but the port is not open",
          {"FW", "NO", "PW", "NO"},
          [](Recorder &h, AutoSequenceTest &) {
@@ -213,32 +220,37 @@ TEST_F(AutoSequenceTest, Scenarios)
          },
          {Line("Waiting...", "Waiting...", "Waiting..."),
           Line("Device Not Found", "Waiting...", "Waiting...")},
-         {"protection"}},
+         {"protection"},
+         "could not be opened"},
         {"no link could be made",
          {"FW", "NO", "NO", "NO"},
          [](Recorder &h, AutoSequenceTest &) { h.can_make_link = false; },
          {Line("Waiting...", "Waiting...", "Not Used"), Line("PROTECTION", "PROTECTION", "PROTECTION")},
-         {}},
+         {},
+         "No link to serial port"},
         {"missing firmware file skips the project",
          {"FW", "FR", "PW", "PR"},
          [](Recorder &, AutoSequenceTest &t) { std::filesystem::remove(t.fw); },
          {Line("Waiting...", "Waiting...", "Waiting..."), Line("OK", "Waiting...", "Waiting..."),
           Line("OK", "File Firmware not found", "Waiting...")},
-         {"protection"}},
+         {"protection"},
+         "sim40915.sim not found.\nThe project was not written, because the firmware phase failed."},
         {"missing project file",
          {"FW", "NO", "PW", "PR"},
          [](Recorder &, AutoSequenceTest &t) { std::filesystem::remove(t.proj); },
          {Line("Waiting...", "Waiting...", "Waiting..."), Line("OK", "Waiting...", "Waiting..."),
           Line("OK", "Write in Progress...", "Waiting..."), Line("OK", "OK", "Waiting..."),
           Line("OK", "OK", "File Project not found")},
-         {"protection", "write_prog:0"}},
+         {"protection", "write_prog:0"},
+         "bank.bin not found."},
         {"firmware read-back differs",
          {"FW", "FR", "PW", "PR"},
          [](Recorder &h, AutoSequenceTest &) { h.link.changed_on_read[0x4000 + 500] = 0x01; },
          {Line("Waiting...", "Waiting...", "Waiting..."), Line("OK", "Waiting...", "Waiting..."),
           Line("OK", "Write in Progress...", "Waiting..."), Line("OK", "Read in Progress...", "Waiting..."),
           Line("OK", "Error After Read", "Waiting...")},
-         {"protection", "write_prog:0", "read_prog:0"}},
+         {"protection", "write_prog:0", "read_prog:0"},
+         "Firmware read-back differs at offset 500 (0x1F4): the device has 0x5B where the file has 0x5A"},
         {"difference only past the file's end is ignored",
          {"FW", "FR", "NO", "NO"},
          [](Recorder &h, AutoSequenceTest &t) { h.link.changed_on_read[0x4000 + t.fw_bytes.size()] = 0xFF; },
@@ -251,21 +263,51 @@ TEST_F(AutoSequenceTest, Scenarios)
          [](Recorder &h, AutoSequenceTest &) { h.link.write_result = Link_Control::File_Failed; },
          {Line("Waiting...", "Waiting...", "Waiting..."), Line("OK", "Waiting...", "Waiting..."),
           Line("OK", "Error", "Waiting...")},
-         {"protection", "write_prog:0"}},
+         {"protection", "write_prog:0"},
+         "Firmware write on serial port \\\\.\\COM7 could not start"},
         {"refused write with read-back: the comparison decides",
          {"FW", "FR", "NO", "NO"},
          [](Recorder &h, AutoSequenceTest &) { h.link.write_result = Link_Control::Busy; },
          {Line("Waiting...", "Waiting...", "Not Used"), Line("OK", "Waiting...", "Not Used"),
           Line("OK", "Error", "Not Used"), Line("OK", "Read in Progress...", "Not Used"),
           Line("OK", "Error After Read", "Not Used")},
-         {"protection", "write_prog:0", "read_prog:0"}},
+         {"protection", "write_prog:0", "read_prog:0"},
+         "could not start: the link was busy with another request."},
         {"refused read",
          {"NO", "NO", "PW", "PR"},
          [](Recorder &h, AutoSequenceTest &) { h.link.read_result = Link_Control::File_Failed; },
          {Line("Waiting...", "Not Used", "Waiting..."), Line("OK", "Not Used", "Waiting..."),
           Line("OK", "Not Used", "Write in Progress..."), Line("OK", "Not Used", "Error"),
           Line("OK", "Not Used", "Error After Read")},
-         {"protection", "write_prog:1", "read_prog:1"}},
+         {"protection", "write_prog:1", "read_prog:1"},
+         "Project read-back on serial port \\\\.\\COM7 could not start"},
+        // A write the link ended before its last block never shows "OK", is
+        // not read back, and keeps the project from being written.
+        {"firmware write ends early: the line is lost",
+         {"FW", "NO", "PW", "NO"},
+         [](Recorder &h, AutoSequenceTest &) {
+             h.link.end_early = Request_End::Line_Lost;
+             h.link.end_after_blocks = 3;
+         },
+         {Line("Waiting...", "Waiting...", "Waiting..."), Line("OK", "Waiting...", "Waiting..."),
+          Line("OK", "Write in Progress...", "Waiting..."), Line("OK", "Error", "Waiting...")},
+         {"protection", "write_prog:0"},
+         "Firmware write on serial port \\\\.\\COM7 failed at address 0x004180 after 3 of 8 blocks were "
+         "confirmed: the serial line was lost (device unplugged?).\nThe project was not written"},
+        {"firmware write ends early with read-back asked for",
+         {"FW", "FR", "PW", "PR"},
+         [](Recorder &h, AutoSequenceTest &) { h.link.end_early = Request_End::Port_Failed; },
+         {Line("Waiting...", "Waiting...", "Waiting..."), Line("OK", "Waiting...", "Waiting..."),
+          Line("OK", "Write in Progress...", "Waiting..."), Line("OK", "Error", "Waiting...")},
+         {"protection", "write_prog:0"},
+         "after 0 of 8 blocks were confirmed: the serial port failed"},
+        {"project write ends early",
+         {"NO", "NO", "PW", "PR"},
+         [](Recorder &h, AutoSequenceTest &) { h.link.end_early = Request_End::File_Failed; },
+         {Line("Waiting...", "Not Used", "Waiting..."), Line("OK", "Not Used", "Waiting..."),
+          Line("OK", "Not Used", "Write in Progress..."), Line("OK", "Not Used", "Error")},
+         {"protection", "write_prog:1"},
+         "Project write on serial port \\\\.\\COM7 failed at address 0x024000 after 0 of 1 blocks"},
     };
     for (const Scenario &s : scenarios) {
         SCOPED_TRACE(s.what);
@@ -279,6 +321,16 @@ TEST_F(AutoSequenceTest, Scenarios)
         EXPECT_EQ(Ops(h.link), s.ops);
         EXPECT_EQ(h.finished, 1);
         EXPECT_TRUE(B79_Files(dir.path()).empty());
+        std::string reports;
+        for (const std::string &r : h.reports) {
+            if (!reports.empty())
+                reports += '\n';
+            reports += r;
+        }
+        if (s.report.empty())
+            EXPECT_EQ(reports, "");
+        else
+            EXPECT_NE(reports.find(s.report), std::string::npos) << reports;
     }
 }
 
@@ -323,10 +375,17 @@ TEST_F(AutoSequenceTest, StalledReadBackIsStoppedAndItsFileRemoved)
         if (h.link.requests.size() == 3 && h.link.Peek().Block_Count >= 2)
             h.link.stall = true;
     });
-    EXPECT_EQ(h.lines.back(), Line("OK", "Error After Read", "Not Used"));
-    EXPECT_EQ(h.lines[h.lines.size() - 2], Line("OK", "Error", "Not Used"));
+    // A read-back that ended early compares nothing: "Error", not a verdict on the data.
+    EXPECT_EQ(h.lines.back(), Line("OK", "Error", "Not Used"));
+    EXPECT_EQ(h.lines[h.lines.size() - 2], Line("OK", "Read in Progress...", "Not Used"));
     EXPECT_EQ(h.link.stops, 1);
+    EXPECT_EQ(h.link.Result().end, Request_End::Stalled);
     EXPECT_TRUE(B79_Files(dir.path()).empty());
+    ASSERT_EQ(h.reports.size(), 1u);
+    EXPECT_NE(h.reports[0].find("Firmware read-back on serial port \\\\.\\COM7 failed at address 0x004100 "
+                                "after 2 of 8 blocks were confirmed: the device stopped answering"),
+              std::string::npos)
+        << h.reports[0];
 }
 
 TEST_F(AutoSequenceTest, AbortDuringReadBackStopsTheLinkAndRemovesTheFile)

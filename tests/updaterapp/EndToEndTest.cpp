@@ -154,7 +154,9 @@ const Scenario Scenarios[] = {
      false,
      false,
      false,
-     "Serial port \\\\.\\COM7"},
+     // The port's own reason, not the error of a later write to it.
+     "Serial port \\\\.\\COM7 could not be opened: Error accessing specified device (No such file or "
+     "directory, error 2)"},
     {"LostAndSpoiltRepliesAreRepeated",
      {"FW", "FR", "NO", "NO"},
      [](Program_Folder &, bootsim::Sim_Options &o) {
@@ -277,11 +279,41 @@ TEST(UpdaterProgram, DeviceThatStopsAnsweringEndsInErrorAfterTheBound)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], Line("OK", "Error", "Waiting...")); // the project phase is skipped
     EXPECT_GE(stopped, 25s); // the bound is 30 s from the last completed block
+    EXPECT_NE(
+        p.Error_Text().find("Firmware write on serial port \\\\.\\COM7 failed at address 0x004200 after 4 "
+                            "of 40 blocks were confirmed: the device stopped answering"),
+        std::string::npos)
+        << p.Error_Text();
     // The link was stopped: nothing more is sent.
     std::this_thread::sleep_for(1500ms);
     uint64_t frames = sim.Counters().frames;
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(sim.Counters().frames, frames);
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(30s), 0);
+}
+
+// The device is pulled away in the middle of the firmware write.
+TEST(UpdaterProgram, LineClosedDuringTheFirmwareWriteIsAnErrorThatSaysWhy)
+{
+    Program_Folder folder;
+    bootsim::Sim_Options o;
+    o.faults.push_back({bootsim::Fault_Kind::Hang_Up, 11, 11});
+    bootsim::Boot_Simulator sim(o);
+    Link_Com_Port(folder.dir.path(), 7, sim.Start_Pty());
+    Updater_Process p(folder.program, folder.Args({"FW", "NO", "PW", "NO"}), folder.dir.path());
+    ASSERT_TRUE(p.Wait_For_Line("Sequence finished", 120s)) << p.Error_Text();
+    std::vector<std::string> lines = p.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], Line("OK", "Error", "Waiting..."));
+    const std::string &err = p.Error_Text();
+    EXPECT_NE(err.find("Firmware write on serial port \\\\.\\COM7 failed at address 0x004480 after 9 of 40 "
+                       "blocks were confirmed: the serial line was lost (device unplugged?)."),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("The project was not written"), std::string::npos) << err;
+    EXPECT_EQ(err.find("(Error: "), std::string::npos) << err;
+    EXPECT_TRUE(Memory(sim, Prog_Project, folder.proj_bytes.size()) == std::string(5, '\xFF'));
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(30s), 0);
 }

@@ -5,14 +5,31 @@
 #include <fstream>
 #include <iterator>
 
+void Fake_Link::Begin(int32_t state)
+{
+    view_.Block_Count = 0;
+    view_.Error_Flag = 0;
+    int32_t blocks =
+        state == 10 ? 1 : static_cast<int32_t>((view_.End_Address - view_.Start_Address) / 128 + 1);
+    result_ = {Request_End::Running, state, view_.Current_Address, 0, blocks, {}};
+    view_.Link_State = state;
+}
+
+void Fake_Link::End(Request_End end) const
+{
+    result_.end = end;
+    result_.blocks = view_.Block_Count;
+    result_.address = view_.Current_Address;
+    view_.Link_State = Idle;
+}
+
 int Fake_Link::Start_Read_Protection()
 {
     if (view_.Link_State != Idle)
         return Busy;
     requests.push_back({"protection", -1, 0, {}});
     view_.Protection_Value = -1;
-    view_.Error_Flag = 0;
-    view_.Link_State = 10;
+    Begin(10);
     protection_left_ = protection_looks;
     return Started;
 }
@@ -33,9 +50,7 @@ int Fake_Link::Start_Read(uint8_t mem, uint32_t first, uint32_t last, uint32_t l
     reading_ = true;
     view_.Start_Address = view_.Current_Address = r.start;
     view_.End_Address = r.end;
-    view_.Block_Count = 0;
-    view_.Error_Flag = 0;
-    view_.Link_State = 5;
+    Begin(5);
     return Started;
 }
 
@@ -58,9 +73,7 @@ int Fake_Link::Start_Write(uint8_t mem, uint32_t first, uint32_t last, const std
     reading_ = false;
     view_.Start_Address = view_.Current_Address = r->start;
     view_.End_Address = r->end;
-    view_.Block_Count = 0;
-    view_.Error_Flag = 0;
-    view_.Link_State = 6;
+    Begin(6);
     return Started;
 }
 
@@ -101,19 +114,22 @@ int Fake_Link::Start_Erase_Ext()
         it = (it->first >> 32) == 1 ? memory_.erase(it) : std::next(it);
     view_.Block_Count = 0;
     view_.Error_Flag = 0;
+    result_ = {Request_End::Completed, 4, 0, 1, 1, {}};
     return Started; // done at once
 }
 
-void Fake_Link::Stop_Transfer()
+void Fake_Link::Stop_Transfer(Request_End why)
 {
     ++stops;
-    view_.Link_State = Idle;
+    if (view_.Link_State != Idle)
+        End(why);
 }
 
 void Fake_Link::Cancel()
 {
     ++cancels;
-    view_.Link_State = Idle;
+    if (view_.Link_State != Idle)
+        End(Request_End::Cancelled);
 }
 
 void Fake_Link::Advance() const
@@ -123,15 +139,21 @@ void Fake_Link::Advance() const
             return;
         if (protection_answers) {
             view_.Protection_Value = protection;
+            End(Request_End::Completed);
         } else {
             view_.Error_Flag = 1;
             view_.Protection_Value = port_open ? 0 : -1;
+            End(port_open ? Request_End::No_Answer : Request_End::Port_Not_Open);
         }
-        view_.Link_State = Idle;
         return;
     }
     if (view_.Link_State != 5 && view_.Link_State != 6)
         return;
+    if (end_early != Request_End::None && view_.Block_Count >= end_after_blocks) {
+        view_.Error_Flag = 1;
+        End(end_early);
+        return;
+    }
     if (stall)
         return;
     uint32_t address = view_.Current_Address;
@@ -155,7 +177,7 @@ void Fake_Link::Advance() const
     view_.Block_Count += 1;
     view_.Current_Address += 128;
     if (view_.Current_Address > view_.End_Address)
-        view_.Link_State = Idle;
+        End(Request_End::Completed);
 }
 
 Link_View Fake_Link::View() const

@@ -19,7 +19,10 @@ class Fake_Link : public Link_Control
     int protection_looks = 0;   // looks at the fields while the protection read still runs
     int write_result = Started; // anything else refuses writes with this value
     int read_result = Started;
-    bool stall = false;                          // transfers never complete a block
+    bool stall = false; // transfers never complete a block
+    // A transfer ends early as end_early says once it has confirmed this many blocks.
+    Request_End end_early = Request_End::None;
+    int32_t end_after_blocks = 0;
     std::map<uint32_t, uint8_t> changed_on_read; // address -> XOR mask shown by reads
 
     // Record.
@@ -39,10 +42,11 @@ class Fake_Link : public Link_Control
     int Start_Write_Prog(int area, const std::string &file, uint32_t &length) override;
     int Start_Write_Ext(int page, const std::string &file, uint32_t &length) override;
     int Start_Erase_Ext() override;
-    void Stop_Transfer() override;
+    void Stop_Transfer(Request_End why) override;
     void Cancel() override;
     // Each look advances a transfer by one block.
     Link_View View() const override;
+    Link_Result Result() const override { return result_; }
     // The fields without advancing.
     Link_View Peek() const
     {
@@ -58,8 +62,11 @@ class Fake_Link : public Link_Control
     int Start_Read(uint8_t mem, uint32_t first, uint32_t last, uint32_t length, const std::string &file);
     int Start_Write(uint8_t mem, uint32_t first, uint32_t last, const std::string &file, uint32_t &length);
     void Advance() const;
+    void Begin(int32_t state);
+    void End(Request_End end) const;
 
     mutable Link_View view_{};
+    mutable Link_Result result_;
     mutable std::map<uint64_t, uint8_t> memory_; // (mem << 32 | address) -> byte; absent reads 0xFF
     mutable std::string file_;
     mutable int protection_left_ = 0;

@@ -168,6 +168,31 @@ TEST_F(ServicePanel, ReadOfTheVarPageAndCancelKeepsTheBlocksRead)
     EXPECT_EQ(Read_All(dir.file("var.bin")).size(), 65536u);
 }
 
+// The device is unplugged during a write: the progress window stays and says
+// so, as does the status line, instead of closing as after a finished write.
+TEST_F(ServicePanel, LostLineDuringAWriteIsShownAsAFailure)
+{
+    // Frame 1 is the gate's protection read, 2 and 3 the first blocks.
+    options.faults.push_back({bootsim::Fault_Kind::Hang_Up, 4, 4});
+    Start();
+    Init();
+    std::string file = dir.file("fw.bin");
+    Write_All(file, Pattern(1000, 3));
+    dialog_answer = QString::fromStdString(file);
+    f->Button6->click();
+    ASSERT_TRUE(Wait_Until([&] { return f->Fprogress->Failed(); }, 60s));
+    EXPECT_TRUE(f->Fprogress->isVisible());
+    EXPECT_EQ(
+        f->Fprogress->L_Result->text().toStdString(),
+        "Failed at address 0x004100 after 2 of 8 blocks were confirmed: the serial line was lost (device "
+        "unplugged?)");
+    EXPECT_EQ(f->Fprogress->BitBtn1->text(), "Close");
+    ASSERT_TRUE(Wait_Until([&] { return f->Label3->text().contains("Failed"); }, 5s));
+    EXPECT_EQ(f->Label3->text(), "0  2  1  Failed: the serial line was lost (device unplugged?)");
+    f->Fprogress->BitBtn1->click();
+    EXPECT_FALSE(f->Fprogress->isVisible());
+}
+
 TEST_F(ServicePanel, EraseClearsTheExternalMemoryWithoutAProgressWindow)
 {
     Start();

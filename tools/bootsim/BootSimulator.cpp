@@ -101,7 +101,7 @@ Boot_Simulator::~Boot_Simulator()
 
 std::string Boot_Simulator::Start_Pty()
 {
-    if (port_fd_ >= 0)
+    if (port_fd_ >= 0 || thread_.joinable())
         throw std::runtime_error("boot simulator already started on " + port_path_);
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0)
@@ -137,7 +137,7 @@ std::string Boot_Simulator::Start_Pty()
 
 void Boot_Simulator::Start_Device(const std::string &path)
 {
-    if (port_fd_ >= 0)
+    if (port_fd_ >= 0 || thread_.joinable())
         throw std::runtime_error("boot simulator already started on " + port_path_);
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -317,7 +317,13 @@ void Boot_Simulator::Serve()
                     if (line.empty() && !overlong)
                         first_char = last_char;
                     if (buf[i] == '\r') {
-                        Handle_Frame(line, overlong, first_char);
+                        if (!Handle_Frame(line, overlong, first_char)) {
+                            // Unplugged: the far end sees the line hang up.
+                            ::close(port_fd_);
+                            port_fd_ = -1;
+                            running_ = false;
+                            return;
+                        }
                         line.clear();
                         overlong = false;
                     } else if (line.size() < Max_Line) {
@@ -365,7 +371,7 @@ std::string Boot_Simulator::Execute(const Device_Request &r)
     }
 }
 
-void Boot_Simulator::Handle_Frame(const std::string &text, bool overlong, Clock::time_point first_char)
+bool Boot_Simulator::Handle_Frame(const std::string &text, bool overlong, Clock::time_point first_char)
 {
     Frame_Record rec;
     std::string reply;
@@ -375,6 +381,14 @@ void Boot_Simulator::Handle_Frame(const std::string &text, bool overlong, Clock:
         std::lock_guard lk(mutex_);
         rec.number = ++counters_.frames;
         rec.text = text;
+        for (const Fault &f : options_.faults) {
+            if (f.kind == Fault_Kind::Hang_Up && f.Applies(rec.number)) {
+                ++counters_.faults_injected;
+                error_ = "line closed at frame " + std::to_string(rec.number);
+                frame_seen_.notify_all();
+                return false;
+            }
+        }
         Device_Request r = Parse_Device_Frame(text);
         if (overlong)
             r.fault = Frame_Fault::Bad_Length;
@@ -439,6 +453,8 @@ void Boot_Simulator::Handle_Frame(const std::string &text, bool overlong, Clock:
         case Fault_Kind::Extra:
             reply += f.extra;
             break;
+        case Fault_Kind::Hang_Up:
+            break; // taken before the frame was carried out
         }
     }
     if (options_.log) {
@@ -451,11 +467,12 @@ void Boot_Simulator::Handle_Frame(const std::string &text, bool overlong, Clock:
     if (drop) {
         std::lock_guard lk(mutex_);
         ++counters_.replies_dropped;
-        return;
+        return true;
     }
     // The frame took its time on the line before the device could answer.
     if (Sleep_Until(first_char + Char_Time(text.size() + 1) + extra_wait))
         Send(reply);
+    return true;
 }
 
 bool Boot_Simulator::Sleep_Until(Clock::time_point time)

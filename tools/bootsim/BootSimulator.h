@@ -83,12 +83,14 @@ class Boot_Simulator
     // Serves an existing terminal device, set raw 115200 8N1. Throws std::runtime_error.
     void Start_Device(const std::string &path);
     // Stops serving and joins the thread; a reply under way is abandoned.
+    // Also ends a simulator whose line a Hang_Up fault closed.
     // Safe to call more than once; returns within about a second.
     void Stop();
     bool Running() const { return running_; }
     // Path of the terminal the updater opens; empty before Start.
     std::string Port_Path() const;
-    // Why the serving thread ended on its own; empty while it runs or after Stop.
+    // Why the serving thread ended on its own ("line closed at frame N" after
+    // a Hang_Up fault); empty while it runs or after Stop.
     std::string Error() const;
 
     Sim_Counters Counters() const;
@@ -112,7 +114,8 @@ class Boot_Simulator
 
     void Start_Thread();
     void Serve();
-    void Handle_Frame(const std::string &text, bool overlong, Clock::time_point first_char);
+    // False when the frame hangs the line up.
+    bool Handle_Frame(const std::string &text, bool overlong, Clock::time_point first_char);
     std::string Execute(const Device_Request &r);
     // Waits until time or Stop; false when stopping.
     bool Sleep_Until(Clock::time_point time);

@@ -17,6 +17,7 @@ enum class Fault_Kind {
     Lower_Case,  // reply in lower case
     Line_Breaks, // read reply with CR LF after every 64 data characters
     Extra,       // extra text appended after the reply
+    Hang_Up,     // the line is closed when the frame arrives; it is neither carried out nor answered
 };
 
 struct Fault {

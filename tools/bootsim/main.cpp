@@ -39,6 +39,9 @@ first line on standard output.
   --lower FRAMES         answer in lower case
   --line-breaks FRAMES   put CR LF among the data characters of read replies
   --extra FRAMES[:TEXT]  append TEXT (default CR LF) after the reply
+  --hang-up FRAMES       close the line when the first of these frames arrives,
+                         as a device that is unplugged (the frame is neither
+                         carried out nor answered); runs on until stopped
   --change MEM:ADDR[:MASK]  read replies show the byte at ADDR of memory MEM
                          (0 program, 1 external) changed by XOR MASK (default 0xFF);
                          the memory itself keeps it
@@ -136,6 +139,8 @@ Cli Parse_Args(int argc, char **argv)
                 cli.options.faults.push_back(bootsim::Parse_Fault(Fault_Kind::Line_Breaks, val));
             else if (opt == "--extra")
                 cli.options.faults.push_back(bootsim::Parse_Fault(Fault_Kind::Extra, val));
+            else if (opt == "--hang-up")
+                cli.options.faults.push_back(bootsim::Parse_Fault(Fault_Kind::Hang_Up, val));
             else if (opt == "--change")
                 cli.options.changes.push_back(bootsim::Parse_Data_Change(val));
             else if (opt == "--max-seconds")
