@@ -1,6 +1,7 @@
 // Ser_40915_Update: the serial updater.
 #include "SerialLink.h"
 #include "Unit1Form.h"
+#include "UpdateStatus.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -65,7 +66,19 @@ int main(int argc, char **argv)
         std::fflush(stderr);
         QMessageBox::critical(nullptr, "RT40915 Serial Update", text);
     };
+    // SER_40915_UPDATE_SNAPSHOT names a PNG file that receives a picture of
+    // the window once the sequence has finished (for documentation and demos).
+    TFUpdate *window = nullptr;
+    const QString snapshot = qEnvironmentVariable("SER_40915_UPDATE_SNAPSHOT");
+    if (!snapshot.isEmpty())
+        seams.trace = [&window, snapshot](const std::string &line) {
+            Write_Trace_Line(stdout, line);
+            if (window && line == Sequence_Finished_Line && !window->grab().save(snapshot))
+                std::fprintf(stderr, "The picture of the window could not be saved as %s.\n",
+                             snapshot.toLocal8Bit().constData());
+        };
     TFUpdate FUpdate(QCoreApplication::applicationDirPath(), args, seams);
+    window = &FUpdate;
     if (FUpdate.Refused())
         return 0;
     FUpdate.show();
