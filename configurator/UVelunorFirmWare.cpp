@@ -5,6 +5,11 @@
 #include "UParGen.h"
 #include "USaveBincc.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
 int Read_type_Hardware(const std::string &pargen_file)
 {
     Par_Gen_Item item = Read_Par_Gen_Item(pargen_file, "Device_Type");
@@ -36,4 +41,15 @@ Conf_Label_Texts Current_Conf_Label_Texts()
     if (App.Active_Conf_Dir.empty())
         return {Lang_Text(9), Lang_Text(10)};
     return {Lang_Text(11), App.Active_Conf_Name};
+}
+
+std::optional<std::string> Program_Folder_Problem(const std::string &program_dir)
+{
+    std::string probe = program_dir + "/.write-check-XXXXXX";
+    int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return std::string(std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return std::nullopt;
 }

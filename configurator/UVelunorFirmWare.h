@@ -2,6 +2,7 @@
 // The window-free part of the main window: the device type of the open
 // configuration, the update route it selects, the image files written before
 // every update and the texts of the two labels of the open configuration.
+#include <optional>
 #include <string>
 
 // Device type of the configuration whose parameter file is pargen_file: 1
@@ -29,3 +30,8 @@ struct Conf_Label_Texts {
     std::string Name_Conf_L2;
 };
 Conf_Label_Texts Current_Conf_Label_Texts();
+
+// Why nothing can be written into the program folder (the system's reason,
+// such as "Read-only file system"), or nothing when a file can be created
+// there. An installed program folder usually belongs to the administrator.
+std::optional<std::string> Program_Folder_Problem(const std::string &program_dir);

@@ -314,7 +314,24 @@ void TFVelunorFirmWare::showEvent(QShowEvent *event)
     if (!centred_) {
         Center_On_Screen(this);
         centred_ = true;
+        // Told once the window is on the screen, so the message stands over it.
+        QTimer::singleShot(0, this, &TFVelunorFirmWare::Check_Program_Folder);
     }
+}
+
+void TFVelunorFirmWare::Check_Program_Folder()
+{
+    std::optional<std::string> problem = Program_Folder_Problem(App.Program_Dir);
+    if (!problem)
+        return;
+    const QString dir = Q(App.Program_Dir);
+    Show_Warning_Message(this, QStringLiteral("The program folder %1 cannot be written (%2).\n"
+                                              "Configurations and settings cannot be saved there.\n\n"
+                                              "Copy the program folder to a place of your own and start the "
+                                              "configurator from the copy, for example:\n"
+                                              "cp -r %1 ~/gw40915\n~/gw40915/Velunor_MBus_Slave_Serial\n"
+                                              "or ask your administrator for write access to the folder.")
+                                   .arg(dir, Q(*problem)));
 }
 
 bool TFVelunorFirmWare::eventFilter(QObject *watched, QEvent *event)

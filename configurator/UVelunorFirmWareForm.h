@@ -122,6 +122,8 @@ class TFVelunorFirmWare : public QWidget
     void Build_Controls();
     void Create_Dialogs();
     void Show_Conf_Labels();
+    // Warns when the program folder cannot be written (a read-only install).
+    void Check_Program_Folder();
     // Save_Setting with its failure shown to the user; returns success.
     bool Save_Setting_Reported();
     bool centred_ = false;

@@ -11,6 +11,7 @@
 #include "UAboutForm.h"
 #include "USoftOptionsForm.h"
 #include "USoftOptions.h"
+#include "UVelunorFirmWare.h"
 #include "UVelunorFirmWareForm.h"
 
 #include <QFrame>
@@ -124,6 +125,29 @@ TEST_F(MainWin_Test, Dialogs_Are_Created_Once_With_The_Software_Code)
     for (QWidget *d : std::initializer_list<QWidget *>{w->FNew_Project, w->FOpenConf, w->FSoftOptions,
                                                        w->FAbout, w->FParGen, w->FBootSer, w->FBoot})
         EXPECT_EQ(d->parentWidget(), w.get());
+}
+
+TEST_F(MainWin_Test, A_Program_Folder_That_Cannot_Be_Written_Is_Told_With_What_To_Do)
+{
+    EXPECT_EQ(Program_Folder_Problem(dir.path()), std::nullopt);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "the probe file is removed";
+    EXPECT_EQ(Program_Folder_Problem(dir.file("missing")), std::optional<std::string>("No such file or directory"));
+    // /proc takes no new files, for root neither.
+    ASSERT_TRUE(Program_Folder_Problem("/proc").has_value());
+
+    {
+        auto w = Start_Window();
+        w->show();
+        QTest::qWait(50);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    }
+    TFVelunorFirmWare w("/proc");
+    w.Version_Check = [] { return false; };
+    w.show();
+    QTest::qWait(50);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The program folder /proc cannot be written (")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("cp -r /proc ~/gw40915")) << messages[0].toStdString();
 }
 
 TEST_F(MainWin_Test, Close_Box_And_Close_Button_Both_Save_The_Settings)
