@@ -61,14 +61,6 @@ void Set_Setting_Defaults()
     App.Update_Check_Enabled = false;
 }
 
-// A remembered configuration name is used as a folder below Projects_Dir; it
-// must not lead anywhere else.
-bool Is_Plain_Name(const std::string &name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
 } // namespace
 
 std::string Executable_Dir()
@@ -115,6 +107,12 @@ void Read_Setting()
 }
 
 bool Version_Timer_Wanted() { return App.Internet_Enabled && App.Update_Check_Enabled; }
+
+bool Is_Plain_Name(const std::string &name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
 
 bool Restore_Configuration()
 {

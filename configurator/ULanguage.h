@@ -92,6 +92,11 @@ void Read_Setting();
 // True when the periodic version check should run.
 bool Version_Timer_Wanted();
 
+// True for a name that, joined to a folder, names an entry directly in it:
+// not empty, not "." or "..", no "/" and no NUL. Names taken from files or
+// typed by the user pass this before they become part of a path.
+bool Is_Plain_Name(const std::string &name);
+
 // Sets Active_Conf_Dir to Projects_Dir + "/" + Active_Conf_Name when that
 // names an existing folder (a plain name, no "/" and not "." or ".."),
 // else to ""; Active_Conf_Name is kept either way. Returns whether one is open.

@@ -106,8 +106,9 @@ std::string Lng_File_Path(const std::string &language_name)
 void Load_Language()
 {
     Load_Default_Texts();
+    // A name from Velunor.xml must not reach a file outside the language folder.
     std::string path = Lng_File_Path(App.Language_Name);
-    if (Is_Regular_File(path)) {
+    if (Is_Plain_Name(App.Language_Name) && Is_Regular_File(path)) {
         Load_Lng_File(path);
         return;
     }

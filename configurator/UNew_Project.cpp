@@ -14,21 +14,13 @@ bool Is_Directory(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The name is joined to Projects_Dir as a path; it must not lead anywhere but
-// to one folder directly below it.
-bool Is_One_Folder_Name(const std::string &name)
-{
-    return name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
 } // namespace
 
 New_Project_Result Create_Configuration(const std::string &name)
 {
     if (name.empty())
         return New_Project_Result::Empty_Name;
-    if (!Is_One_Folder_Name(name))
+    if (!Is_Plain_Name(name))
         return New_Project_Result::Not_Valid;
     const std::string dir = App.Projects_Dir + "/" + name;
     if (Is_Directory(dir))

@@ -1,6 +1,7 @@
 #include "UVelunorFirmWareForm.h"
 
 #include "AtomicFile.h"
+#include "GuardedApplication.h"
 #include "UAboutForm.h"
 #include "UBootForm.h"
 #include "UBootSerForm.h"
@@ -195,9 +196,9 @@ void TFVelunorFirmWare::Update_Device()
         Write_Configuration_Images();
         FBoot->Form_Type = 1;
         device_type = Read_type_Hardware();
-    } catch (const File_Error &e) {
+    } catch (...) {
         // Nothing is started with images that could not be built or written.
-        Show_Error_Message(this, Q(e.what()));
+        Show_Error_Message(this, Failure_Text(std::current_exception()));
         return;
     }
     if (Route_Of_Device_Type(device_type) == Update_Route::Ethernet)

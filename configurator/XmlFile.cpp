@@ -14,7 +14,7 @@ constexpr unsigned Parse_Options = pugi::parse_default | pugi::parse_declaration
 
 void Load_Xml_File(const std::string &path, pugi::xml_document &doc)
 {
-    const std::string bytes = Read_Regular_File(path);
+    const std::string bytes = Read_Regular_File(path, Max_Xml_File_Bytes);
     pugi::xml_parse_result r =
         doc.load_buffer(bytes.data(), bytes.size(), Parse_Options, pugi::encoding_auto);
     if (r)

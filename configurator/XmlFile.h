@@ -3,6 +3,7 @@
 
 #include "AtomicFile.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,10 @@
 // Throws File_Error with the parser's description and byte offset when the
 // file is not well-formed, or with errno's text when it cannot be read. Only a
 // regular file is read: a fifo or device in its place is refused at once.
+// A file larger than Max_Xml_File_Bytes is refused before it is read: the
+// settings and parameter files hold a few hundred bytes, and a huge file in
+// their place must not take the window's memory and time.
+inline constexpr uint64_t Max_Xml_File_Bytes = 64 * 1024;
 void Load_Xml_File(const std::string &path, pugi::xml_document &doc);
 
 // The text of an element that holds exactly one run of text or one CDATA

@@ -1,4 +1,5 @@
 // Ser_40915_Update: the serial updater.
+#include "GuardedApplication.h"
 #include "SerialLink.h"
 #include "Unit1Form.h"
 #include "UpdateStatus.h"
@@ -55,7 +56,10 @@ int main(int argc, char **argv)
     // must not end the program in the middle of writing the device. The lost
     // lines then simply fail to be written.
     std::signal(SIGPIPE, SIG_IGN);
-    QApplication app(argc, argv);
+    // A read-back file past the file-size limit fails with EFBIG like any
+    // other write error, instead of ending the program mid-update.
+    std::signal(SIGXFSZ, SIG_IGN);
+    Guarded_Application app(argc, argv, QStringLiteral("RT40915 Serial Update"));
     Close_Windows_On_Signals(app);
 
     Update_Form_Seams seams;

@@ -1,10 +1,12 @@
 #include "AtomicFile.h"
 #include "TempDir.h"
 #include "ULanguage.h"
+#include "XmlFile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,6 +319,64 @@ TEST_F(Settings, ExecutableDirIsTheFolderOfThisProgram)
     EXPECT_EQ(d.front(), '/');
     EXPECT_NE(d.back(), '/');
     EXPECT_EQ(::access((d + "/test_language").c_str(), X_OK), 0) << d;
+}
+
+} // namespace
+
+namespace {
+
+// Hostile things in the place of Velunor.xml. Each leaves every setting at its
+// default, at once: nothing of a huge file is read.
+TEST_F(Settings, HostileSettingsFilesGiveDefaultsAtOnce)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &path)> make;
+    };
+    const Case cases[] = {
+        {"huge sparse file", [](const std::string &p) {
+             Write_All(p, Settings_Xml("Line1", "1.2.3.4", "Deutsch", "1", "1"));
+             ASSERT_EQ(::truncate(p.c_str(), 2LL * 1024 * 1024 * 1024), 0);
+         }},
+        {"just above the bound", [](const std::string &p) {
+             Write_All(p, Settings_Xml("Line1", "1.2.3.4", "Deutsch", "1", "1") +
+                              "<!--" + std::string(Max_Xml_File_Bytes, 'x') + "-->");
+         }},
+        {"fifo", [](const std::string &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"link loop", [](const std::string &p) { ASSERT_EQ(::symlink(p.c_str(), p.c_str()), 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset_App_State();
+        std::filesystem::remove(Settings_File());
+        c.make(Settings_File());
+        App.Program_Dir = dir.path();
+        App.Internet_Enabled = true;
+        Read_Setting();
+        EXPECT_EQ(App.Active_Conf_Name, "");
+        EXPECT_EQ(App.Last_IP_Address, "192.168.2.205");
+        EXPECT_EQ(App.Language_Name, "English");
+        EXPECT_FALSE(App.Internet_Enabled);
+    }
+}
+
+TEST_F(Settings, LanguageNameLeadingOutOfTheLanguageFolderGivesEnglish)
+{
+    std::filesystem::create_directories(dir.file("LANGUAGE"));
+    std::filesystem::create_directories(dir.file("other"));
+    Write_All(dir.file("x.lng"), "STR0 = Outside\n");
+    Write_All(dir.file("other/x.lng"), "STR0 = Outside\n");
+    Write_All(dir.file("LANGUAGE/English.lng"), "STR0 = Begin here\n");
+    for (const char *name : {"../x", "../other/x", "..", ".", "/x", ""}) {
+        SCOPED_TRACE(name);
+        Reset_App_State();
+        App.Program_Dir = dir.path();
+        App.Language_Dir = dir.file("LANGUAGE");
+        App.Language_Name = name;
+        Load_Language();
+        EXPECT_EQ(App.Language_Name, "English");
+        EXPECT_EQ(Lang_Text(0), "Begin here");
+    }
 }
 
 } // namespace
