@@ -35,3 +35,11 @@ std::string Build_Update_Command_Line(const std::string &com_name, const TBoot_S
 // Returns the first of the two file paths that holds one, or nothing.
 std::optional<std::string> Path_Unfit_For_Command_Line(const std::string &master_dir,
                                                        const std::string &active_conf_dir);
+
+// What is behind a port of the list ("COM3"), in the words of the text table:
+// the device it resolves to beside program_dir and what the system knows of
+// it; a second line says why it cannot be opened, when it cannot.
+std::string Port_Info_Text(const std::string &com_name, const std::string &program_dir);
+
+// Why the port list is empty, as the second line under message 73.
+std::string No_Port_Reason();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -52,6 +53,14 @@ TFBootSer::TFBootSer(QWidget *parent)
     Btn_Update->setGeometry(16, Bar_Button_Top, 228, 28);
     Btn_Update->setAutoDefault(false);
 
+    L_Port_Info = new QLabel(Frame.P_Buttons);
+    L_Port_Info->setGeometry(250, Bar_Button_Top, Client_Width - 250 - 6, 28);
+    L_Port_Info->setTextFormat(Qt::PlainText);
+    QFont small = L_Port_Info->font();
+    small.setPixelSize(9);
+    L_Port_Info->setFont(small);
+    L_Port_Info->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
     L_Steps1 = Make_Label(this, 16, 75, Label_Look::Grey);
     L_Steps2 = Make_Label(this, 36, 93, Label_Look::Grey);
     L_Steps3 = Make_Label(this, 36, 112, Label_Look::Grey);
@@ -70,6 +79,7 @@ TFBootSer::TFBootSer(QWidget *parent)
     CB_Conf = Make_Check_Box(this, 36, 142);
     CB_Read_Conf = Make_Check_Box(this, 56, 165);
 
+    connect(CB_Com, &QComboBox::currentIndexChanged, this, &TFBootSer::Show_Port_Info);
     connect(Btn_COM_List, &QToolButton::clicked, this, &TFBootSer::Btn_COM_ListClick);
     connect(Btn_Next, &QPushButton::clicked, this, &TFBootSer::Btn_NextClick);
     connect(Btn_Update, &QPushButton::clicked, this, &TFBootSer::Btn_UpdateClick);
@@ -104,6 +114,18 @@ void TFBootSer::update_ComPort()
     for (const std::string &name : Com_Port_Names(EnumPorts(App.Program_Dir)))
         CB_Com->addItem(Q(name));
     CB_Com->setCurrentIndex(CB_Com->count() > 0 ? 0 : -1);
+    Show_Port_Info();
+}
+
+void TFBootSer::Show_Port_Info()
+{
+    const QString port = CB_Com->currentText();
+    const QString info = port.isEmpty() ? Q(No_Port_Reason()) : Q(Port_Info_Text(port.toStdString(), App.Program_Dir));
+    CB_Com->setToolTip(info);
+    L_Port_Info->setToolTip(info);
+    // The start of the first line fits; the rest is in the tooltip.
+    QFontMetrics metrics(L_Port_Info->font());
+    L_Port_Info->setText(metrics.elidedText(info.section('\n', 0, 0), Qt::ElideRight, L_Port_Info->width()));
 }
 
 void TFBootSer::Btn_COM_ListClick()
@@ -114,7 +136,7 @@ void TFBootSer::Btn_COM_ListClick()
 void TFBootSer::Btn_NextClick()
 {
     if (CB_Com->currentText().isEmpty()) {
-        Show_Error_Message(this, Q(Lang_Text(73)));
+        Show_Error_Message(this, Q(Lang_Text(73)) + "\n" + Q(No_Port_Reason()));
         return;
     }
     Show_Page(2);
@@ -150,7 +172,7 @@ void TFBootSer::Show_Page(int page)
 {
     page_ = page;
     for (QWidget *w : std::initializer_list<QWidget *>{L_Steps1, L_Steps2, L_Steps3, L_Steps4, L_Steps5, CB_Com,
-                                                       Btn_COM_List, Btn_Cancel, Btn_Next})
+                                                       Btn_COM_List, Btn_Cancel, Btn_Next, L_Port_Info})
         w->setVisible(page == 1);
     for (QWidget *w :
          std::initializer_list<QWidget *>{L_Options, CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf, Btn_Update})

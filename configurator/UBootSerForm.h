@@ -56,11 +56,15 @@ class TFBootSer : public QDialog
     QPushButton *Btn_Cancel = nullptr;
     QPushButton *Btn_Next = nullptr;
     QPushButton *Btn_Update = nullptr;
+    // Beside Next in the button bar: what is behind the selected port (the
+    // whole text is the tooltip of CB_Com and of this label).
+    QLabel *L_Port_Info = nullptr;
 
   protected:
     void showEvent(QShowEvent *event) override;
 
   private:
     void Show_Page(int page);
+    void Show_Port_Info();
     int page_ = 1;
 };

@@ -155,6 +155,16 @@ constexpr TDefault_Text Listed_Texts[] = {
     {235, "Start the update of Device"},
     {236, "Device Not Found!"},
     {237, "Error!!! Check the Ip Address"},
+    {238, "Built-in serial port"},
+    {239, "Pseudo-terminal"},
+    {240, "USB serial adapter"},
+    {241, "Serial number"},
+    {242, "No serial device is connected to this computer."},
+    {243, "You have no access to %1. Membership of the group %2 grants it: sudo usermod -aG %2 $USER, then log in again."},
+    {244, "%1 is in use by another program: %2."},
+    {245, "process"},
+    {246, "%1 cannot be opened: %2."},
+    {247, "%1 does not exist."},
 };
 // clang-format on
 

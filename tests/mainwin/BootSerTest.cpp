@@ -4,6 +4,8 @@
 
 #include "ProgramFolder.h"
 
+#include "BootSimulator.h"
+#include "PortInfo.h"
 #include "UBootSer.h"
 #include "UBootSerForm.h"
 #include "ULanguage.h"
@@ -19,7 +21,13 @@
 
 #include <filesystem>
 #include <map>
+#include <csignal>
+#include <grp.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 namespace
 {
@@ -181,7 +189,8 @@ TEST_F(BootSer_Test, Next_Without_A_Port_Shows_Message_73_And_Stays_On_Page_1)
         EXPECT_TRUE(f->Btn_Next->isVisible());
         EXPECT_FALSE(f->Btn_Update->isVisible());
     });
-    EXPECT_EQ(messages, QStringList{"Error! Select the COM port to use for the Update"});
+    EXPECT_EQ(messages, QStringList{"Error! Select the COM port to use for the Update\n"
+                                    "No serial device is connected to this computer."});
 }
 
 TEST_F(BootSer_Test, The_Updater_Receives_Port_Options_And_Both_Paths)
@@ -286,6 +295,74 @@ TEST(BootSer, Command_Line_Text)
               "\\\\.\\COM12 NO NO NO NO \"/m/sim40915.sim\" \"/c/bin/bank.bin\"");
     EXPECT_EQ(Path_Unfit_For_Command_Line("/m", "/p/a\"b"), std::optional<std::string>("/p/a\"b/bin/bank.bin"));
     EXPECT_EQ(Path_Unfit_For_Command_Line("/m", "/p/a b"), std::nullopt);
+}
+
+} // namespace
+
+namespace
+{
+
+// A process of its own that holds path open with an exclusive lock, as a
+// terminal program or another updater would; ended by the destructor.
+struct Lock_Holder {
+    pid_t pid = -1;
+    explicit Lock_Holder(const std::string &path)
+    {
+        const char *argv[] = {"sh", "-c", "exec 3<>\"$1\"; flock -x 3; exec sleep 60", "sh", path.c_str(), nullptr};
+        posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char **>(argv), environ);
+    }
+    ~Lock_Holder()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST_F(BootSer_Test, The_Port_List_Says_What_Is_Behind_A_Port_And_Why_It_Cannot_Be_Used)
+{
+    auto w = Start_With_Conf("Line1");
+    bootsim::Boot_Simulator sim, held_sim;
+    const std::string pty = fs::canonical(sim.Start_Pty()).string();
+    const std::string held = fs::canonical(held_sim.Start_Pty()).string();
+    Only_Ports(dir.path(), {{5, pty}, {7, "/dev/null"}, {8, held}});
+    Lock_Holder holder(held);
+    ASSERT_GT(holder.pid, 0);
+    // The holder has its lock once the port reads as held.
+    for (int i = 0; i < 500 && Diagnose_Open(held).kind != Open_Problem_Kind::Held; ++i)
+        QTest::qWait(10);
+
+    struct Case {
+        const char *port;
+        std::string info;
+    };
+    const Case cases[] = {
+        {"COM5", pty + " - Pseudo-terminal"},
+        {"COM7", "/dev/null"},
+        {"COM8", held + " - Pseudo-terminal\n" + held + " is in use by another program: process " +
+                     std::to_string(holder.pid) + " (sleep)."},
+    };
+    Update_Device(*w, [&](TFBootSer *f) {
+        EXPECT_EQ(Items(f->CB_Com), QStringList({"COM5", "COM7", "COM8"}));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.port);
+            f->CB_Com->setCurrentText(c.port);
+            EXPECT_EQ(f->CB_Com->toolTip().toStdString(), c.info);
+            EXPECT_EQ(f->L_Port_Info->toolTip(), f->CB_Com->toolTip());
+            EXPECT_TRUE(f->L_Port_Info->isVisible());
+        }
+    });
+
+    // A port present but not for this user names the group that grants it;
+    // a link that points nowhere, that nothing is there.
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    Open_Problem p = Explain_Open_Failure("/dev/null", EACCES);
+    EXPECT_EQ(p.kind, Open_Problem_Kind::No_Access);
+    EXPECT_EQ(p.group, getgrgid(st.st_gid)->gr_name);
+    Link_Com_Port(dir.path(), 9, dir.file("gone"));
+    EXPECT_EQ(Port_Info_Text("COM9", dir.path()), dir.file("gone") + " does not exist.");
 }
 
 } // namespace
