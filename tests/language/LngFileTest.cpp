@@ -60,9 +60,12 @@ TEST_F(LngFile, DefaultTableHasListedTextsAndBlankSpares)
     EXPECT_EQ(App.Lang_Strings[200], "Update Device by Serial");
     EXPECT_EQ(App.Lang_Strings[229], "Serch Brevant Device in Network");
     EXPECT_EQ(App.Lang_Strings[237], "Error!!! Check the Ip Address");
-    // Spares are exactly 22-24, 107-199, 238-299 and hold one blank.
+    // The port texts added after the described ones start at 238.
+    EXPECT_EQ(App.Lang_Strings[238], "Built-in serial port");
+    EXPECT_EQ(App.Lang_Strings[247], "%1 does not exist.");
+    // Spares are exactly 22-24, 107-199, 248-299 and hold one blank.
     for (int i = 0; i < 300; ++i) {
-        bool spare = (i >= 22 && i <= 24) || (i >= 107 && i <= 199) || i >= 238;
+        bool spare = (i >= 22 && i <= 24) || (i >= 107 && i <= 199) || i >= 248;
         EXPECT_EQ(App.Lang_Strings[i] == " ", spare) << "entry " << i;
     }
     EXPECT_EQ(Lang_Text(300), "");
