@@ -54,50 +54,38 @@ void Add(pugi::xml_node parent, Elements elements)
         parent.append_child(name).text().set(text.c_str());
 }
 
-void Add_Firmware_Operation(pugi::xml_node operations, const TNetprog_Parameters &p, bool last)
-{
-    Add(operations.append_child("Operation"),
-        {{"Ope_Protection_Enabled", ""},
-         {"Ope_GoToBoot_Before", "0"},
-         {"Ope_GoToApp_Before", "0"},
-         {"Ope_IP_Address", ""},
-         {"Ope_Port", "2008"},
-         {"Ope_Port_Sec", "2007"},
-         {"Ope_Erase_Memory", "0"},
-         {"Ope_FileName", p.master_dir + "/" + Ethernet_Firmware_File_Name},
-         {"Ope_Start_Address", "0x8000"},
-         {"Ope_Memory_Type", "0"},
-         {"Ope_Bank_Type", "1"},
-         {"Ope_Read_Back", p.read_back ? "1" : "0"},
-         {"Ope_Write_CSS", "1"},
-         {"Ope_Address_CSS", "0x78100"},
-         {"Ope_Command_CSS", "0x0B"},
-         {"Ope_GoToApp_After", last ? "1" : "0"}});
-}
+// What tells a firmware operation from a configuration operation.
+struct Operation_Values {
+    std::string file;
+    const char *start_address, *bank_type, *write_css, *address_css;
+    bool write_internal_data; // the configuration also sets the device's internal data
+    bool go_to_app_after;
+};
 
-void Add_Configuration_Operation(pugi::xml_node operations, const TNetprog_Parameters &p)
+void Add_Operation(pugi::xml_node operations, const TNetprog_Parameters &p, const Operation_Values &v)
 {
-    Add(operations.append_child("Operation"),
-        {{"Ope_Protection_Enabled", ""},
-         {"Ope_GoToBoot_Before", "0"},
-         {"Ope_GoToApp_Before", "0"},
-         {"Ope_IP_Address", ""},
-         {"Ope_Port", "2008"},
-         {"Ope_Port_Sec", "2007"},
-         {"Ope_Erase_Memory", "0"},
-         {"Ope_FileName", p.active_conf_dir + "/bin/bank_K.bin"},
-         {"Ope_Start_Address", "0x68000"},
-         {"Ope_Memory_Type", "0"},
-         {"Ope_Bank_Type", "2"},
-         {"Ope_Read_Back", p.read_back ? "1" : "0"},
-         {"Ope_Write_CSS", "0"},
-         {"Ope_Address_CSS", "0x50100"},
-         {"Ope_Command_CSS", "0x0B"},
-         {"Ope_Write_Internal_Data", "0"},
-         {"Ope_WID_Address", "0x78200"},
-         {"Ope_WID_Command", "0x0B"},
-         {"Ope_WID_Data", "0x00, 0x00, 0x00, 0x01"},
-         {"Ope_GoToApp_After", "1"}});
+    pugi::xml_node op = operations.append_child("Operation");
+    Add(op, {{"Ope_Protection_Enabled", ""},
+             {"Ope_GoToBoot_Before", "0"},
+             {"Ope_GoToApp_Before", "0"},
+             {"Ope_IP_Address", ""},
+             {"Ope_Port", "2008"},
+             {"Ope_Port_Sec", "2007"},
+             {"Ope_Erase_Memory", "0"},
+             {"Ope_FileName", v.file},
+             {"Ope_Start_Address", v.start_address},
+             {"Ope_Memory_Type", "0"},
+             {"Ope_Bank_Type", v.bank_type},
+             {"Ope_Read_Back", p.read_back ? "1" : "0"},
+             {"Ope_Write_CSS", v.write_css},
+             {"Ope_Address_CSS", v.address_css},
+             {"Ope_Command_CSS", "0x0B"}});
+    if (v.write_internal_data)
+        Add(op, {{"Ope_Write_Internal_Data", "0"},
+                 {"Ope_WID_Address", "0x78200"},
+                 {"Ope_WID_Command", "0x0B"},
+                 {"Ope_WID_Data", "0x00, 0x00, 0x00, 0x01"}});
+    Add(op, {{"Ope_GoToApp_After", v.go_to_app_after ? "1" : "0"}});
 }
 
 } // namespace
@@ -117,10 +105,14 @@ void Compile_XML_Parameter(const std::string &program_dir, const TNetprog_Parame
     pugi::xml_node operations = root.append_child("Operations");
     const bool firmware = p.option == Item_Firmware_And_Configuration || p.option == Item_Firmware;
     const bool configuration = p.option == Item_Firmware_And_Configuration || p.option == Item_Configuration;
+    // The last operation starts the device's application again.
     if (firmware)
-        Add_Firmware_Operation(operations, p, !configuration);
+        Add_Operation(operations, p,
+                      {p.master_dir + "/" + Ethernet_Firmware_File_Name, "0x8000", "1", "1", "0x78100", false,
+                       !configuration});
     if (configuration)
-        Add_Configuration_Operation(operations, p);
+        Add_Operation(operations, p,
+                      {p.active_conf_dir + "/bin/bank_K.bin", "0x68000", "2", "0", "0x50100", true, true});
     Save_Xml_File(doc, program_dir + "/" + Netprog_Xml_File_Name);
 }
 

@@ -48,13 +48,9 @@ QWidget *Make_Band(QWidget *parent, int top, int height)
 TFBoot::TFBoot(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setObjectName("FBoot");
-    Apply_Form_Font(this);
-    setFixedSize(Client_Width, Client_Height);
-    Frame = Build_Dialog_Frame(this);
+    Frame = Build_Fixed_Dialog(this, "FBoot", Client_Width, Client_Height);
     L_SW_Code = Frame.L_SW_Code;
     L_SW_Desc = Frame.L_SW_Desc;
-    Place_Dialog_Frame(Frame, Client_Width, Client_Height);
     Btn_Cancel = Frame.Btn_Cancel;
     Btn_Update = Frame.Btn_OK;
     // Cancel first, then Update, in reading and in tab order.

@@ -37,13 +37,9 @@ QCheckBox *Make_Check_Box(QWidget *parent, int left, int top)
 TFBootSer::TFBootSer(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setObjectName("FBootSer");
-    Apply_Form_Font(this);
-    setFixedSize(Client_Width, Client_Height);
-    Frame = Build_Dialog_Frame(this);
+    Frame = Build_Fixed_Dialog(this, "FBootSer", Client_Width, Client_Height);
     L_SW_Code = Frame.L_SW_Code;
     L_SW_Desc = Frame.L_SW_Desc;
-    Place_Dialog_Frame(Frame, Client_Width, Client_Height);
     // The bar's two buttons become Cancel and Next; Update takes their place on page 2.
     Btn_Cancel = Frame.Btn_Cancel;
     Btn_Next = Frame.Btn_OK;

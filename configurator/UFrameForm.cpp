@@ -192,3 +192,13 @@ void Place_Dialog_Frame(const TDialog_Frame &f, int width, int height)
     f.Btn_Cancel->move(width - 8 - Frame_Button_Width, top);
     f.Btn_OK->move(width - 8 - 2 * Frame_Button_Width - 8, top);
 }
+
+TDialog_Frame Build_Fixed_Dialog(QDialog *dialog, const char *object_name, int width, int height)
+{
+    dialog->setObjectName(object_name);
+    Apply_Form_Font(dialog);
+    dialog->setFixedSize(width, height);
+    TDialog_Frame frame = Build_Dialog_Frame(dialog);
+    Place_Dialog_Frame(frame, width, height);
+    return frame;
+}

@@ -67,3 +67,7 @@ TDialog_Frame Build_Dialog_Frame(QDialog *dialog);
 
 // Places the two panels for a client area of width x height.
 void Place_Dialog_Frame(const TDialog_Frame &frame, int width, int height);
+
+// The set-up the fixed-size dialogs share: object name, the form font, the
+// client size and the frame, built and placed for that size.
+TDialog_Frame Build_Fixed_Dialog(QDialog *dialog, const char *object_name, int width, int height);

@@ -18,15 +18,11 @@ constexpr int Client_Height = 162;
 TFNew_Project::TFNew_Project(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setObjectName("FNew_Project");
-    Apply_Form_Font(this);
-    setFixedSize(Client_Width, Client_Height);
-    Frame = Build_Dialog_Frame(this);
+    Frame = Build_Fixed_Dialog(this, "FNew_Project", Client_Width, Client_Height);
     L_SW_Code = Frame.L_SW_Code;
     L_SW_Desc = Frame.L_SW_Desc;
     Btn_OK = Frame.Btn_OK;
     Btn_Cancel = Frame.Btn_Cancel;
-    Place_Dialog_Frame(Frame, Client_Width, Client_Height);
 
     Label1 = Make_Label(this, 17, 78, Label_Look::Grey);
     E_New_Proj = new QLineEdit(this);

@@ -52,15 +52,11 @@ TFSoftOptions::TFSoftOptions(TFVelunorFirmWare *main)
     : QDialog(main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       main_(main)
 {
-    setObjectName("FSoftOptions");
-    Apply_Form_Font(this);
-    setFixedSize(Client_Width, Client_Height);
-    Frame = Build_Dialog_Frame(this);
+    Frame = Build_Fixed_Dialog(this, "FSoftOptions", Client_Width, Client_Height);
     L_SW_Code = Frame.L_SW_Code;
     L_SW_Desc = Frame.L_SW_Desc;
     Btn_OK = Frame.Btn_OK;
     Btn_Cancel = Frame.Btn_Cancel;
-    Place_Dialog_Frame(Frame, Client_Width, Client_Height);
 
     PC_Options = new QTabWidget(this);
     PC_Options->setGeometry(8, Pages_Top, Client_Width - 16, Pages_Height);

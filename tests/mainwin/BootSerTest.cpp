@@ -53,15 +53,6 @@ QStringList Items(QComboBox *box)
     return items;
 }
 
-std::vector<std::string> Split_Nul(const std::string &bytes)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
-        out.push_back(bytes.substr(start, end - start));
-    return out;
-}
-
 // The updater's place in the program folder taken by a script that writes
 // its arguments, NUL-separated, to args beside it.
 void Install_Recorder(const std::string &program_dir)
@@ -89,13 +80,7 @@ class BootSer_Test : public MainWin_Test
     // run on it while it is open; it is closed afterwards by its close box.
     void Update_Device(TFVelunorFirmWare &w, const std::function<void(TFBootSer *)> &action)
     {
-        On_Modal modal([&](QDialog *d) {
-            action(static_cast<TFBootSer *>(d));
-            d->close();
-        });
-        w.Btn_CreateBin->click();
-        ASSERT_EQ(modal.dialog_class(), "TFBootSer");
-        EXPECT_FALSE(modal.forced_close());
+        Run_Update_Dialog(w, "TFBootSer", [&](QDialog *d) { action(static_cast<TFBootSer *>(d)); });
     }
     // Port only, selected, then Next.
     static void To_Page_2(TFBootSer *f)

@@ -56,13 +56,7 @@ class Ethernet_Test : public MainWin_Test
     // is then closed by its close box.
     void Update_Device(TFVelunorFirmWare &w, const std::function<void(TFBoot *)> &action)
     {
-        On_Modal modal([&](QDialog *d) {
-            action(static_cast<TFBoot *>(d));
-            d->close();
-        });
-        w.Btn_CreateBin->click();
-        ASSERT_EQ(modal.dialog_class(), "TFBoot");
-        EXPECT_FALSE(modal.forced_close());
+        Run_Update_Dialog(w, "TFBoot", [&](QDialog *d) { action(static_cast<TFBoot *>(d)); });
     }
     static void Set_Boxes(TFBoot *f, std::array<const char *, 4> parts)
     {

@@ -4,6 +4,7 @@
 #include "UVelunorFirmWareForm.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstdlib>
@@ -40,6 +41,18 @@ std::unique_ptr<TFVelunorFirmWare> MainWin_Test::Start_Window()
     // No test may reach a web server through the timer.
     w->Version_Check = [] { return false; };
     return w;
+}
+
+void MainWin_Test::Run_Update_Dialog(TFVelunorFirmWare &w, const char *dialog_class,
+                                     const std::function<void(QDialog *)> &action)
+{
+    On_Modal modal([&](QDialog *d) {
+        action(d);
+        d->close();
+    });
+    w.Btn_CreateBin->click();
+    ASSERT_EQ(modal.dialog_class(), dialog_class);
+    EXPECT_FALSE(modal.forced_close());
 }
 
 void MainWin_Test::Make_Conf_Folder(const std::string &name) const

@@ -34,6 +34,10 @@ class MainWin_Test : public ::testing::Test
     std::unique_ptr<TFVelunorFirmWare> Start_Window();
 
     std::string Projects() const { return dir.file("PROJECTS"); }
+    // Presses Update Device on w and runs action on the dialog it opens,
+    // which must be of dialog_class; the dialog is then closed by its close box.
+    void Run_Update_Dialog(TFVelunorFirmWare &w, const char *dialog_class,
+                           const std::function<void(QDialog *)> &action);
     // Creates PROJECTS/name (and PROJECTS when missing).
     void Make_Conf_Folder(const std::string &name) const;
 

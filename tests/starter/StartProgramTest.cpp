@@ -36,15 +36,6 @@ std::string Write_Script(const TempDir &dir, const std::string &name, const std:
     return path;
 }
 
-std::vector<std::string> Split_Nul(const std::string &bytes)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
-        out.push_back(bytes.substr(start, end - start));
-    return out;
-}
-
 // Process state letter from /proc, or 0 when the process is gone (reaped).
 char Process_State(pid_t pid)
 {

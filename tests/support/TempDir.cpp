@@ -39,3 +39,12 @@ void Write_All(const std::string &path, const std::string &bytes)
     if (!out)
         throw std::runtime_error("cannot write " + path);
 }
+
+std::vector<std::string> Split_Nul(const std::string &bytes)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+        out.push_back(bytes.substr(start, end - start));
+    return out;
+}

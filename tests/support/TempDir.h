@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // A fresh folder under the system's temporary folder, removed with its content
 // when the object goes out of scope.
@@ -22,3 +23,7 @@ private:
 std::string Read_All(const std::string &path);
 // Replaces the file with the bytes; throws std::runtime_error on failure.
 void Write_All(const std::string &path, const std::string &bytes);
+
+// The parts of bytes that end in a NUL byte, as a recorder script writes
+// its arguments (printf '%s\0').
+std::vector<std::string> Split_Nul(const std::string &bytes);
