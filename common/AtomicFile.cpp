@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "RegularFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -26,14 +28,8 @@ void Write_File_Atomic(const std::string &path, const std::string &bytes)
         ::unlink(tmp.c_str());
         Throw_Write_Error(path, err);
     };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR)
-            fail(errno);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-    }
+    if (!Write_Full(fd, bytes.data(), bytes.size()))
+        fail(errno);
     // mkstemp creates 0600; the result should be an ordinary file of the user.
     mode_t mask = ::umask(0);
     ::umask(mask);

@@ -6,7 +6,7 @@ BUILD_TYPE="${BUILD_TYPE:-Release}"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpugixml-dev
           libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
-          iputils-ping desktop-file-utils)
+          iputils-ping desktop-file-utils clang-format)
 
 install_missing() {
     local missing=()

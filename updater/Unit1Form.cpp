@@ -56,10 +56,6 @@ TFUpdate::TFUpdate(const QString &program_dir, const std::vector<std::string> &a
         seams_.warning_box = [this](const QString &text) { QMessageBox::warning(this, Caption, text); };
     if (!seams_.error_box)
         seams_.error_box = [](const QString &text) { QMessageBox::critical(nullptr, Caption, text); };
-    if (!seams_.trace)
-        seams_.trace = [](const std::string &line) { Write_Trace_Line(stdout, line); };
-    if (!seams_.diagnostic)
-        seams_.diagnostic = [](const std::string &text) { Write_Trace_Line(stderr, text); };
 
     Exe_Dir = program_dir.endsWith('/') ? program_dir : program_dir + '/';
     Build_Auto_Panel();
@@ -221,11 +217,6 @@ void TFUpdate::Build_Service_Panel()
     connect(Button10, &QPushButton::clicked, this, &TFUpdate::Button10Click);
 }
 
-void TFUpdate::Trace(const std::string &line)
-{
-    seams_.trace(line);
-}
-
 Link_Control *TFUpdate::Create_Link(const std::string &port_name)
 {
     std::unique_ptr<Link_Control> link = seams_.make_link ? seams_.make_link(port_name) : nullptr;
@@ -298,7 +289,7 @@ void TFUpdate::Read_To_File(std::function<int(Link_Control &link, const std::str
         QString file = seams_.run_dialog(*SaveDialog1);
         if (file.isEmpty())
             return;
-        if (request(link, file.toStdString()) == Link_Control::Started)
+        if (request(link, file.toStdString()) == Request_Started)
             Fprogress->Start(&link);
     });
 }
@@ -310,7 +301,7 @@ void TFUpdate::Write_From_File(std::function<int(Link_Control &link, const std::
         QString file = seams_.run_dialog(*OpenDialog1);
         if (file.isEmpty())
             return;
-        if (request(link, file.toStdString()) == Link_Control::Started)
+        if (request(link, file.toStdString()) == Request_Started)
             Fprogress->Start(&link);
     });
 }
@@ -384,9 +375,14 @@ void TFUpdate::Auto_Update()
 {
     if (sequence_)
         return; // runs exactly once
-    Auto_Sequence_Host &host = *this;
-    sequence_ =
-        std::make_unique<Auto_Sequence>(params_, host, std::function<std::string()>{}, seams_.stall_bound);
+    // Init: the link opens its port on its own thread meanwhile.
+    CB_ComPort->setCurrentText(QString::fromStdString(params_.Param_Port));
+    Link_Control *link = Create_Link(params_.Param_Port);
+    trace_ = std::make_unique<Status_Trace>(seams_.trace, seams_.diagnostic);
+    Sequence_Listener &window = *this;
+    sequence_ = std::make_unique<Auto_Sequence>(params_, link,
+                                                std::vector<Sequence_Listener *>{&window, trace_.get()},
+                                                std::function<std::string()>{}, seams_.stall_bound);
     T_AutoTimer();
 }
 
@@ -411,13 +407,6 @@ void TFUpdate::Show_Status(Update_Status init, Update_Status firmware, Update_St
     }
     // Painted now, not only when the event loop next runs.
     Panel_Auto->repaint();
-    Trace(Status_Trace_Line(init, firmware, project));
-}
-
-Link_Control *TFUpdate::Init_Link(const std::string &port_name)
-{
-    CB_ComPort->setCurrentText(QString::fromStdString(port_name));
-    return Create_Link(port_name);
 }
 
 void TFUpdate::Show_Protection(bool pass)
@@ -429,17 +418,6 @@ void TFUpdate::Show_Protection(bool pass)
 void TFUpdate::Set_Progress(int percent)
 {
     GPB->setValue(percent);
-}
-
-void TFUpdate::Report(const std::string &text)
-{
-    // The labels say what failed; standard error says why, for the technician's log.
-    seams_.diagnostic(text);
-}
-
-void TFUpdate::Sequence_Finished()
-{
-    Trace(std::string(Sequence_Finished_Line));
 }
 
 void TFUpdate::closeEvent(QCloseEvent *event)

@@ -13,6 +13,7 @@
 #include "AutoSequence.h"
 #include "LinkControl.h"
 #include "ProtectionCheck.h"
+#include "StatusTrace.h"
 #include "UpdateCommandLine.h"
 #include "UpdateStatus.h"
 
@@ -36,14 +37,14 @@ struct Update_Form_Seams {
     std::function<void(const QString &text)> warning_box;
     // Modal error box of a refused command line.
     std::function<void(const QString &text)> error_box;
-    // One line of the status trace (default: standard output, flushed).
-    std::function<void(const std::string &line)> trace;
-    // Why something failed, as soon as it is known (default: standard error).
-    std::function<void(const std::string &text)> diagnostic;
+    // Where the status trace beside the window writes its lines (default:
+    // standard output, flushed) and why something failed (default: standard error).
+    Status_Trace::Sink trace;
+    Status_Trace::Sink diagnostic;
     std::chrono::milliseconds stall_bound = Auto_Sequence::Default_Stall_Bound;
 };
 
-class TFUpdate : public QWidget, private Auto_Sequence_Host
+class TFUpdate : public QWidget, private Sequence_Listener
 {
     Q_OBJECT
   public:
@@ -125,19 +126,16 @@ class TFUpdate : public QWidget, private Auto_Sequence_Host
     void Gated(std::function<void(Link_Control &link)> action);
     void Read_To_File(std::function<int(Link_Control &link, const std::string &file)> request);
     void Write_From_File(std::function<int(Link_Control &link, const std::string &file)> request);
-    void Trace(const std::string &line);
 
-    // Auto_Sequence_Host
-    Link_Control *Init_Link(const std::string &port_name) override;
+    // Sequence_Listener
     void Show_Protection(bool pass) override;
     void Set_Progress(int percent) override;
-    void Report(const std::string &text) override;
-    void Sequence_Finished() override;
 
     Update_Form_Seams seams_;
     Update_Params params_;
     Update_Mode mode_ = Update_Mode::Service;
     std::vector<std::unique_ptr<Link_Control>> links_; // every link made lives until the window goes
+    std::unique_ptr<Status_Trace> trace_;              // beside the window, listening to the sequence
     std::unique_ptr<Auto_Sequence> sequence_;
     bool check_pending_ = false; // a protection check waits for its verdict
 };

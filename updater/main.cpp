@@ -1,8 +1,9 @@
 // Ser_40915_Update: the serial updater.
+#include "CommBytePort.h"
 #include "GuardedApplication.h"
 #include "SerialLink.h"
+#include "StatusTrace.h"
 #include "Unit1Form.h"
-#include "UpdateStatus.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -63,7 +64,10 @@ int main(int argc, char **argv)
     Close_Windows_On_Signals(app);
 
     Update_Form_Seams seams;
-    seams.make_link = Make_Serial_Link;
+    // The serial port component under the link.
+    seams.make_link = [](const std::string &port_name) {
+        return Make_Serial_Link(port_name, Make_Comm_Port(port_name));
+    };
     // A refused command line is also said on standard error, for scripts.
     seams.error_box = [](const QString &text) {
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());

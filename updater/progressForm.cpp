@@ -58,7 +58,7 @@ void TFprogress::Timer1Timer()
     }
     Link_View v = link_->View();
     ProgressBar1->setValue(Transfer_Progress(v));
-    if (v.Link_State != Link_Control::Idle)
+    if (v.Link_State != LS_IDLE)
         return;
     Timer1->stop();
     Link_Result r = link_->Result();

@@ -2,6 +2,7 @@
 #include "AutoSequence.h"
 #include "FakeLink.h"
 #include "MemoryMap.h"
+#include "StatusTrace.h"
 
 #include "TempDir.h"
 
@@ -17,12 +18,11 @@ using ms = std::chrono::milliseconds;
 
 constexpr const char *Stamp = "202435147945";
 
-class Recorder : public Auto_Sequence_Host
+class Recorder : public Sequence_Listener
 {
   public:
     Fake_Link link;
     bool can_make_link = true;
-    std::string port;
     std::vector<std::string> lines;
     std::vector<ms> line_times;
     std::vector<int> progress;
@@ -31,11 +31,8 @@ class Recorder : public Auto_Sequence_Host
     int finished = 0;
     ms now{0};
 
-    Link_Control *Init_Link(const std::string &port_name) override
-    {
-        port = port_name;
-        return can_make_link ? &link : nullptr;
-    }
+    // The link the sequence is given: none when it could not be made.
+    Link_Control *Link() { return can_make_link ? &link : nullptr; }
     void Show_Status(Update_Status i, Update_Status f, Update_Status p) override
     {
         lines.push_back(Status_Trace_Line(i, f, p));
@@ -118,9 +115,8 @@ class AutoSequenceTest : public ::testing::Test
 TEST_F(AutoSequenceTest, AllFourOptionsWriteReadBackAndCompare)
 {
     Recorder h;
-    Auto_Sequence seq(Params({"FW", "FR", "PW", "PR"}), h, [] { return std::string(Stamp); });
+    Auto_Sequence seq(Params({"FW", "FR", "PW", "PR"}), h.Link(), {&h}, [] { return std::string(Stamp); });
     Run_Sequence(seq, h);
-    EXPECT_EQ(h.port, R"(\\.\COM7)");
     EXPECT_EQ(h.lines, (std::vector<std::string>{
                            Line("Waiting...", "Waiting...", "Waiting..."),
                            Line("OK", "Waiting...", "Waiting..."),
@@ -260,14 +256,14 @@ TEST_F(AutoSequenceTest, Scenarios)
          {"protection", "write_prog:0", "read_prog:0"}},
         {"refused write without read-back keeps Error",
          {"FW", "NO", "PW", "NO"},
-         [](Recorder &h, AutoSequenceTest &) { h.link.write_result = Link_Control::File_Failed; },
+         [](Recorder &h, AutoSequenceTest &) { h.link.write_result = Request_File_Error; },
          {Line("Waiting...", "Waiting...", "Waiting..."), Line("OK", "Waiting...", "Waiting..."),
           Line("OK", "Error", "Waiting...")},
          {"protection", "write_prog:0"},
          "Firmware write on serial port \\\\.\\COM7 could not start"},
         {"refused write with read-back: the comparison decides",
          {"FW", "FR", "NO", "NO"},
-         [](Recorder &h, AutoSequenceTest &) { h.link.write_result = Link_Control::Busy; },
+         [](Recorder &h, AutoSequenceTest &) { h.link.write_result = Request_Busy; },
          {Line("Waiting...", "Waiting...", "Not Used"), Line("OK", "Waiting...", "Not Used"),
           Line("OK", "Error", "Not Used"), Line("OK", "Read in Progress...", "Not Used"),
           Line("OK", "Error After Read", "Not Used")},
@@ -275,7 +271,7 @@ TEST_F(AutoSequenceTest, Scenarios)
          "could not start: the link was busy with another request."},
         {"refused read",
          {"NO", "NO", "PW", "PR"},
-         [](Recorder &h, AutoSequenceTest &) { h.link.read_result = Link_Control::File_Failed; },
+         [](Recorder &h, AutoSequenceTest &) { h.link.read_result = Request_File_Error; },
          {Line("Waiting...", "Not Used", "Waiting..."), Line("OK", "Not Used", "Waiting..."),
           Line("OK", "Not Used", "Write in Progress..."), Line("OK", "Not Used", "Error"),
           Line("OK", "Not Used", "Error After Read")},
@@ -315,7 +311,7 @@ TEST_F(AutoSequenceTest, Scenarios)
         Recorder h;
         if (s.setup)
             s.setup(h, *this);
-        Auto_Sequence seq(Params(s.options), h, [] { return std::string(Stamp); });
+        Auto_Sequence seq(Params(s.options), h.Link(), {&h}, [] { return std::string(Stamp); });
         Run_Sequence(seq, h);
         EXPECT_EQ(h.lines, s.lines);
         EXPECT_EQ(Ops(h.link), s.ops);
@@ -337,8 +333,8 @@ TEST_F(AutoSequenceTest, Scenarios)
 TEST_F(AutoSequenceTest, RefusedWriteReadsTheWholeArea)
 {
     Recorder h;
-    h.link.write_result = Link_Control::Busy;
-    Auto_Sequence seq(Params({"FW", "FR", "NO", "NO"}), h, [] { return std::string(Stamp); });
+    h.link.write_result = Request_Busy;
+    Auto_Sequence seq(Params({"FW", "FR", "NO", "NO"}), h.Link(), {&h}, [] { return std::string(Stamp); });
     Run_Sequence(seq, h);
     ASSERT_EQ(h.link.requests.size(), 3u);
     EXPECT_EQ(h.link.requests[2].length, 0u); // no length was reported
@@ -349,7 +345,7 @@ TEST_F(AutoSequenceTest, StalledTransferEndsInErrorAfterTheBound)
 {
     Recorder h;
     Auto_Sequence seq(
-        Params({"FW", "NO", "PW", "NO"}), h, [] { return std::string(Stamp); }, 30s);
+        Params({"FW", "NO", "PW", "NO"}), h.Link(), {&h}, [] { return std::string(Stamp); }, 30s);
     // The first blocks go through, then the device stops answering.
     Run_Sequence(seq, h, [&] {
         if (h.link.Peek().Block_Count >= 3)
@@ -362,7 +358,7 @@ TEST_F(AutoSequenceTest, StalledTransferEndsInErrorAfterTheBound)
     EXPECT_GE(stalled_for, 30s);
     EXPECT_LE(stalled_for, 31s);
     EXPECT_EQ(h.link.stops, 1);
-    EXPECT_EQ(h.link.Peek().Link_State, Link_Control::Idle);
+    EXPECT_EQ(h.link.Peek().Link_State, LS_IDLE);
     EXPECT_EQ(h.finished, 1);
 }
 
@@ -370,7 +366,7 @@ TEST_F(AutoSequenceTest, StalledReadBackIsStoppedAndItsFileRemoved)
 {
     Recorder h;
     Auto_Sequence seq(
-        Params({"FW", "FR", "NO", "NO"}), h, [] { return std::string(Stamp); }, 30s);
+        Params({"FW", "FR", "NO", "NO"}), h.Link(), {&h}, [] { return std::string(Stamp); }, 30s);
     Run_Sequence(seq, h, [&] {
         if (h.link.requests.size() == 3 && h.link.Peek().Block_Count >= 2)
             h.link.stall = true;
@@ -391,7 +387,7 @@ TEST_F(AutoSequenceTest, StalledReadBackIsStoppedAndItsFileRemoved)
 TEST_F(AutoSequenceTest, AbortDuringReadBackStopsTheLinkAndRemovesTheFile)
 {
     Recorder h;
-    Auto_Sequence seq(Params({"FW", "FR", "PW", "PR"}), h, [] { return std::string(Stamp); });
+    Auto_Sequence seq(Params({"FW", "FR", "PW", "PR"}), h.Link(), {&h}, [] { return std::string(Stamp); });
     const auto t0 = std::chrono::steady_clock::time_point{};
     while (h.link.requests.size() < 3 || h.link.Peek().Block_Count < 2) {
         std::optional<ms> next = seq.Step(t0 + h.now);
@@ -403,7 +399,7 @@ TEST_F(AutoSequenceTest, AbortDuringReadBackStopsTheLinkAndRemovesTheFile)
     EXPECT_TRUE(seq.Ended());
     EXPECT_FALSE(seq.Step(t0 + h.now));
     EXPECT_EQ(h.link.stops, 1);
-    EXPECT_EQ(h.link.Peek().Link_State, Link_Control::Idle);
+    EXPECT_EQ(h.link.Peek().Link_State, LS_IDLE);
     EXPECT_TRUE(B79_Files(dir.path()).empty());
     EXPECT_EQ(h.finished, 0);
 }

@@ -20,30 +20,30 @@ void Fake_Link::End(Request_End end) const
     result_.end = end;
     result_.blocks = view_.Block_Count;
     result_.address = view_.Current_Address;
-    view_.Link_State = Idle;
+    view_.Link_State = LS_IDLE;
 }
 
 int Fake_Link::Start_Read_Protection()
 {
-    if (view_.Link_State != Idle)
-        return Busy;
+    if (view_.Link_State != LS_IDLE)
+        return Request_Busy;
     requests.push_back({"protection", -1, 0, {}});
     view_.Protection_Value = -1;
     Begin(10);
     protection_left_ = protection_looks;
-    return Started;
+    return Request_Started;
 }
 
 int Fake_Link::Start_Read(uint8_t mem, uint32_t first, uint32_t last, uint32_t length,
                           const std::string &file)
 {
-    if (view_.Link_State != Idle)
-        return Busy;
-    if (read_result != Started)
+    if (view_.Link_State != LS_IDLE)
+        return Request_Busy;
+    if (read_result != Request_Started)
         return read_result;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out)
-        return File_Failed;
+        return Request_File_Error;
     Transfer_Range r = Read_Range(Mem_Area{"", mem, 0, first, last}, length);
     mem_ = mem;
     file_ = file;
@@ -51,19 +51,19 @@ int Fake_Link::Start_Read(uint8_t mem, uint32_t first, uint32_t last, uint32_t l
     view_.Start_Address = view_.Current_Address = r.start;
     view_.End_Address = r.end;
     Begin(5);
-    return Started;
+    return Request_Started;
 }
 
 int Fake_Link::Start_Write(uint8_t mem, uint32_t first, uint32_t last, const std::string &file,
                            uint32_t &length)
 {
-    if (view_.Link_State != Idle)
-        return Busy;
-    if (write_result != Started)
+    if (view_.Link_State != LS_IDLE)
+        return Request_Busy;
+    if (write_result != Request_Started)
         return write_result;
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        return File_Failed;
+        return Request_File_Error;
     source_.assign(std::istreambuf_iterator<char>(in), {});
     std::optional<Transfer_Range> r = Write_Range(Mem_Area{"", mem, 0, first, last}, source_.size());
     if (!r)
@@ -74,7 +74,7 @@ int Fake_Link::Start_Write(uint8_t mem, uint32_t first, uint32_t last, const std
     view_.Start_Address = view_.Current_Address = r->start;
     view_.End_Address = r->end;
     Begin(6);
-    return Started;
+    return Request_Started;
 }
 
 int Fake_Link::Start_Read_Prog(int area, uint32_t length, const std::string &file)
@@ -107,28 +107,28 @@ int Fake_Link::Start_Write_Ext(int page, const std::string &file, uint32_t &leng
 
 int Fake_Link::Start_Erase_Ext()
 {
-    if (view_.Link_State != Idle)
-        return Busy;
+    if (view_.Link_State != LS_IDLE)
+        return Request_Busy;
     requests.push_back({"erase", -1, 0, {}});
     for (auto it = memory_.begin(); it != memory_.end();)
         it = (it->first >> 32) == 1 ? memory_.erase(it) : std::next(it);
     view_.Block_Count = 0;
     view_.Error_Flag = 0;
     result_ = {Request_End::Completed, 4, 0, 1, 1, {}};
-    return Started; // done at once
+    return Request_Started; // done at once
 }
 
 void Fake_Link::Stop_Transfer(Request_End why)
 {
     ++stops;
-    if (view_.Link_State != Idle)
+    if (view_.Link_State != LS_IDLE)
         End(why);
 }
 
 void Fake_Link::Cancel()
 {
     ++cancels;
-    if (view_.Link_State != Idle)
+    if (view_.Link_State != LS_IDLE)
         End(Request_End::Cancelled);
 }
 

@@ -15,10 +15,10 @@ class Fake_Link : public Link_Control
     int32_t port_open = 1;
     int32_t protection = 0x40915C3A;
     bool protection_answers =
-        true;                   // false: the read ends with its error flag, 0 (-1 when the port is not open)
-    int protection_looks = 0;   // looks at the fields while the protection read still runs
-    int write_result = Started; // anything else refuses writes with this value
-    int read_result = Started;
+        true;                 // false: the read ends with its error flag, 0 (-1 when the port is not open)
+    int protection_looks = 0; // looks at the fields while the protection read still runs
+    int write_result = Request_Started; // anything else refuses writes with this value
+    int read_result = Request_Started;
     bool stall = false; // transfers never complete a block
     // A transfer ends early as end_early says once it has confirmed this many blocks.
     Request_End end_early = Request_End::None;

@@ -1,6 +1,7 @@
 #include "LinkControl.h"
 #include "MemoryMap.h"
 #include "ReadBackName.h"
+#include "StatusTrace.h"
 #include "UpdateStatus.h"
 
 #include "TempDir.h"
@@ -163,7 +164,7 @@ TEST(ProtectionCheck, BusyLinkIsJudgedByTheValueItKeeps)
         ASSERT_TRUE(check.Verdict(link, t0).has_value());
         link.stall = true;
         uint32_t length = 0;
-        ASSERT_EQ(link.Start_Write_Ext(0, dir.file("f.bin"), length), Link_Control::Started);
+        ASSERT_EQ(link.Start_Write_Ext(0, dir.file("f.bin"), length), Request_Started);
         check.Start(link, t0); // refused: busy
         EXPECT_EQ(check.Verdict(link, t0), word == 0x40915C3A) << std::hex << word;
         EXPECT_EQ(link.Peek().Protection_Value, word); // untouched by the refused read

@@ -1,0 +1,91 @@
+#include "CommBytePort.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace
+{
+
+[[noreturn]] void Fail(const char *operation, const ECommError &e)
+{
+    throw Port_Failure({operation, std::max(0, e.Error_Code()), e.Text()});
+}
+
+} // namespace
+
+Comm_Byte_Port::Comm_Byte_Port(const std::string &port_name)
+{
+    comm_.Set_BaudRate(TBaudrate::br115200);
+    comm_.Set_Databits(TDatabits::da8);
+    comm_.Set_DeviceName(port_name);
+    comm_.Set_FlowControl(TFlowControl::fcNone);
+    comm_.Set_Parity(TParity::paNone);
+    comm_.Set_Stopbits(TStopbits::sb10);
+}
+
+void Comm_Byte_Port::Open()
+{
+    try {
+        comm_.Open();
+        comm_.Set_DTR(true);
+    } catch (const ECommError &e) {
+        comm_.Close();
+        Fail("open", e);
+    }
+}
+
+void Comm_Byte_Port::Discard_Input()
+{
+    comm_.Purge_In();
+}
+
+void Comm_Byte_Port::Discard_Output()
+{
+    comm_.Purge_Out();
+}
+
+bool Comm_Byte_Port::Write(std::string_view bytes)
+{
+    try {
+        // -1: the time-out passed first.
+        return comm_.Write(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX))) >= 0;
+    } catch (const ECommError &e) {
+        Fail("write", e);
+    }
+}
+
+std::size_t Comm_Byte_Port::Read(char *buffer, std::size_t max)
+{
+    try {
+        // -1: the lock was not free in time; nothing was taken.
+        int n = comm_.Read(buffer, static_cast<int>(std::min<std::size_t>(max, INT_MAX)));
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    } catch (const ECommError &e) {
+        Fail("read", e);
+    }
+}
+
+Byte_Port::Wait Comm_Byte_Port::Wait_Input(const Deadline &deadline, const Cancel_Check &cancelled)
+{
+    for (;;) {
+        if (cancelled && cancelled())
+            return Wait::Cancelled;
+        int ready = 0;
+        try {
+            ready = comm_.Wait_Input(std::min(deadline.remaining_ms(), Cancel_Slice_Ms));
+        } catch (const ECommError &e) {
+            Fail("wait for input", e);
+        }
+        if (ready < 0)
+            throw Port_Failure({"wait for input", 0, "the serial line hung up", true});
+        if (ready > 0)
+            return Wait::Input;
+        if (deadline.expired())
+            return Wait::Timeout;
+    }
+}
+
+std::unique_ptr<Byte_Port> Make_Comm_Port(const std::string &port_name)
+{
+    return std::make_unique<Comm_Byte_Port>(port_name);
+}
