@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <grp.h>
+#include <sstream>
+#include <sys/sysmacros.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +117,31 @@ std::vector<Port_Holder> Port_Holders(const std::string &path)
     return holders;
 }
 
+// The processes holding a lock on path, from /proc/locks (lines such as
+// "1: FLOCK  ADVISORY  WRITE 1234 00:19:3 0 EOF").
+std::vector<Port_Holder> Lock_Holders(const std::string &path)
+{
+    std::vector<Port_Holder> holders;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return holders;
+    char id[64];
+    std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, file;
+        // A lock outlives the process that took it when the file stays open
+        // elsewhere: only living processes are named.
+        std::error_code ec;
+        if (fields >> number >> kind >> mode >> access >> pid >> file && file == id &&
+            pid.find_first_not_of("0123456789") == std::string::npos && fs::exists("/proc/" + pid, ec))
+            holders.push_back({static_cast<pid_t>(std::stol(pid)), First_Line("/proc/" + pid + "/comm")});
+    }
+    return holders;
+}
+
 Open_Problem Explain_Open_Failure(const std::string &path, int error)
 {
     Open_Problem p;
@@ -137,7 +165,10 @@ Open_Problem Explain_Open_Failure(const std::string &path, int error)
         p.kind = Open_Problem_Kind::Other;
         break;
     }
-    if (p.kind == Open_Problem_Kind::Held || p.kind == Open_Problem_Kind::Other)
+    // Whoever holds the lock is the one in the way; else everyone who has it open.
+    if (p.kind == Open_Problem_Kind::Held)
+        p.holders = Lock_Holders(path);
+    if ((p.kind == Open_Problem_Kind::Held || p.kind == Open_Problem_Kind::Other) && p.holders.empty())
         p.holders = Port_Holders(path);
     return p;
 }

@@ -42,7 +42,8 @@ struct Open_Problem {
     Open_Problem_Kind kind = Open_Problem_Kind::None;
     int error = 0;
     std::string group;                // No_Access: the group that owns the device
-    std::vector<Port_Holder> holders; // Held, or any program that has it open
+    // Held: the programs holding its lock, else any program that has it open.
+    std::vector<Port_Holder> holders;
 };
 
 // Why an open of path failed with error (an errno value), with the group or

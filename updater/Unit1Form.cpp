@@ -56,6 +56,8 @@ TFUpdate::TFUpdate(const QString &program_dir, const std::vector<std::string> &a
         seams_.warning_box = [this](const QString &text) { QMessageBox::warning(this, Caption, text); };
     if (!seams_.error_box)
         seams_.error_box = [](const QString &text) { QMessageBox::critical(nullptr, Caption, text); };
+    if (!seams_.exit_program)
+        seams_.exit_program = [](int status) { QCoreApplication::exit(status); };
 
     Exe_Dir = program_dir.endsWith('/') ? program_dir : program_dir + '/';
     Build_Auto_Panel();
@@ -119,7 +121,11 @@ void TFUpdate::FormCreate(const std::vector<std::string> &args)
         Panel_Button->hide();
         Panel_Auto->show();
         setFixedSize(Auto_Width, Auto_Height);
-        seams_.error_box("Error!!! No update must do into device.");
+        // Unattended, no one would close a message box: standard error only.
+        if (params_.Exit_When_Done)
+            Status_Trace(seams_.trace, seams_.diagnostic).Report("Error!!! No update must do into device.");
+        else
+            seams_.error_box("Error!!! No update must do into device.");
         break;
     }
     Panel_Auto->setGeometry(0, 0, Auto_Width, Auto_Height);
@@ -154,6 +160,8 @@ void TFUpdate::Build_Auto_Panel()
     GPB->setRange(0, 100);
     GPB->setValue(0);
     GPB->setGeometry(16, 122, 370, 22);
+    L_Time_Left = Make_Label(Panel_Auto, "L_Time_Left", {}, {236, 104, 150, 16});
+    L_Time_Left->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel *l : {LInit, LFirm, LProj}) {
         l->setText(QString::fromUtf8(Status_Text(Update_Status::Waiting).data(),
                                      static_cast<int>(Status_Text(Update_Status::Waiting).size())));
@@ -418,6 +426,18 @@ void TFUpdate::Show_Protection(bool pass)
 void TFUpdate::Set_Progress(int percent)
 {
     GPB->setValue(percent);
+}
+
+void TFUpdate::Set_Time_Left(std::optional<std::chrono::milliseconds> left)
+{
+    L_Time_Left->setText(left ? QString::fromStdString(Time_Left_Text(*left)) : QString());
+}
+
+void TFUpdate::Sequence_Finished()
+{
+    // After the trace has written its last line, once the sequence's step is over.
+    if (params_.Exit_When_Done)
+        QTimer::singleShot(0, this, [this] { seams_.exit_program(sequence_->Exit_Status()); });
 }
 
 void TFUpdate::closeEvent(QCloseEvent *event)

@@ -42,6 +42,9 @@ struct Update_Form_Seams {
     Status_Trace::Sink trace;
     Status_Trace::Sink diagnostic;
     std::chrono::milliseconds stall_bound = Auto_Sequence::Default_Stall_Bound;
+    // Ends the program with an unattended run's status (--exit); default:
+    // leaves the event loop with it.
+    std::function<void(int status)> exit_program;
 };
 
 class TFUpdate : public QWidget, private Sequence_Listener
@@ -76,6 +79,7 @@ class TFUpdate : public QWidget, private Sequence_Listener
     QLabel *LInit, *LFirm, *LProj;
     QProgressBar *GPB;
     QLabel *L_Version;
+    QLabel *L_Time_Left; // "1:12 left" above the bar's right end while a transfer runs
 
     // Service panel.
     QFrame *Panel_Button;
@@ -130,6 +134,8 @@ class TFUpdate : public QWidget, private Sequence_Listener
     // Sequence_Listener
     void Show_Protection(bool pass) override;
     void Set_Progress(int percent) override;
+    void Set_Time_Left(std::optional<std::chrono::milliseconds> left) override;
+    void Sequence_Finished() override;
 
     Update_Form_Seams seams_;
     Update_Params params_;

@@ -88,7 +88,7 @@ int main(int argc, char **argv)
     TFUpdate FUpdate(QCoreApplication::applicationDirPath(), args, seams);
     window = &FUpdate;
     if (FUpdate.Refused())
-        return 0;
+        return FUpdate.Params().Exit_When_Done ? Exit_Refused : 0;
     FUpdate.show();
     return app.exec();
 }

@@ -26,6 +26,10 @@ TFprogress::TFprogress(QWidget *parent) : QWidget(parent, Qt::Window)
     QPalette pal = L_Result->palette();
     pal.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
     L_Result->setPalette(pal);
+    L_Time_Left = new QLabel(this);
+    L_Time_Left->setObjectName("L_Time_Left");
+    L_Time_Left->setGeometry(164, 36, 120, 16);
+    L_Time_Left->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     BitBtn1 = new QPushButton("Cancel", this);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setGeometry(112, 86, 76, 28);
@@ -43,6 +47,9 @@ void TFprogress::Start(Link_Control *link)
     L_Result->clear();
     BitBtn1->setText("Cancel");
     ProgressBar1->setValue(0);
+    L_Time_Left->clear();
+    L_Time_Left->show();
+    time_left_.Start(std::chrono::steady_clock::now());
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     show();
@@ -58,8 +65,12 @@ void TFprogress::Timer1Timer()
     }
     Link_View v = link_->View();
     ProgressBar1->setValue(Transfer_Progress(v));
-    if (v.Link_State != LS_IDLE)
+    if (v.Link_State != LS_IDLE) {
+        auto left = time_left_.Left(v, std::chrono::steady_clock::now());
+        L_Time_Left->setText(left ? QString::fromStdString(Time_Left_Text(*left)) : QString());
         return;
+    }
+    L_Time_Left->setText(QString::fromStdString(Time_Left_Text(std::chrono::milliseconds(0))));
     Timer1->stop();
     Link_Result r = link_->Result();
     if (r.Completed() || r.end == Request_End::Cancelled) {
@@ -68,6 +79,7 @@ void TFprogress::Timer1Timer()
     }
     // A window that simply closed would look like a finished transfer.
     failed_ = true;
+    L_Time_Left->hide();
     setWindowTitle("Progress - failed");
     std::string text = Failure_Summary(r);
     text[0] = 'F';

@@ -4,6 +4,8 @@
 // stays open saying why when it failed.
 #include <QWidget>
 
+#include "TimeLeft.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -24,6 +26,7 @@ class TFprogress : public QWidget
 
     QProgressBar *ProgressBar1;
     QLabel *L_Result;     // empty, or why the transfer failed
+    QLabel *L_Time_Left;  // "1:12 left" while the transfer runs
     QPushButton *BitBtn1; // "Cancel"; "Close" once the transfer failed
     QTimer *Timer1;
 
@@ -40,5 +43,6 @@ class TFprogress : public QWidget
 
   private:
     Link_Control *link_ = nullptr;
+    Time_Left time_left_;
     bool failed_ = false;
 };

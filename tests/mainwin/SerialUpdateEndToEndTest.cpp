@@ -6,6 +6,7 @@
 #include "BootSimulator.h"
 #include "MemoryMap.h"
 #include "ProgramFolder.h"
+#include "TraceLines.h"
 #include "UBootSerForm.h"
 #include "ULanguage.h"
 #include "UNew_ProjectForm.h"
@@ -156,7 +157,7 @@ TEST_F(MainWin_Test, A_Configuration_Made_In_The_Windows_Reaches_The_Device)
 
     EXPECT_TRUE(closer.finished()) << Read_All(dir.file("errors.txt"));
     EXPECT_TRUE(stayed_on_page_2);
-    std::vector<std::string> trace = Lines_Of(dir.file("trace.txt"));
+    std::vector<std::string> trace = Status_Lines(Lines_Of(dir.file("trace.txt")));
     ASSERT_GE(trace.size(), 2u);
     EXPECT_EQ(trace[trace.size() - 2], "INIT: OK | FIRMWARE: OK | PROJECT: OK");
 

@@ -8,6 +8,7 @@
 #include "BootSimulator.h"
 #include "MemoryMap.h"
 #include "TempDir.h"
+#include "TraceLines.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -113,7 +114,10 @@ TEST_P(DeviceLost, PhaseEndsInErrorAndSaysWhy)
     // Short, so the silent cases end soon; still far above a block's time.
     seams.stall_bound = 5s;
     std::vector<std::string> trace, said;
-    seams.trace = [&](const std::string &l) { trace.push_back(l); };
+    seams.trace = [&](const std::string &l) {
+        if (!Is_Took_Line(l))
+            trace.push_back(l);
+    };
     seams.diagnostic = [&](const std::string &t) { said.push_back(t); };
     std::vector<std::string> args{pty};
     args.insert(args.end(), c.options.begin(), c.options.end());

@@ -6,6 +6,7 @@
 #include "Deadline.h"
 #include "MemoryMap.h"
 #include "TempDir.h"
+#include "TraceLines.h"
 
 #include <csignal>
 #include <filesystem>
@@ -198,7 +199,7 @@ TEST_P(UpdaterScenario, TraceMemoryAndNoReadBackLeft)
     ASSERT_TRUE(p.Wait_For_Line("Sequence finished", 120s)) << p.Error_Text();
     std::vector<std::string> expected = s.trace;
     expected.push_back("Sequence finished");
-    EXPECT_EQ(p.Lines(), expected);
+    EXPECT_EQ(Status_Lines(p.Lines()), expected);
     EXPECT_NE(p.Error_Text().find(s.error_contains), std::string::npos) << p.Error_Text();
     // The window stays until the user closes it.
     EXPECT_TRUE(p.Running());
@@ -275,7 +276,7 @@ TEST(UpdaterProgram, DeviceThatStopsAnsweringEndsInErrorAfterTheBound)
     auto writing = std::chrono::steady_clock::now();
     ASSERT_TRUE(p.Wait_For_Line("Sequence finished", 120s)) << p.Error_Text();
     auto stopped = std::chrono::steady_clock::now() - writing;
-    std::vector<std::string> lines = p.Lines();
+    std::vector<std::string> lines = Status_Lines(p.Lines());
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], Line("OK", "Error", "Waiting...")); // the project phase is skipped
     EXPECT_GE(stopped, 25s); // the bound is 30 s from the last completed block
@@ -303,7 +304,7 @@ TEST(UpdaterProgram, LineClosedDuringTheFirmwareWriteIsAnErrorThatSaysWhy)
     Link_Com_Port(folder.dir.path(), 7, sim.Start_Pty());
     Updater_Process p(folder.program, folder.Args({"FW", "NO", "PW", "NO"}), folder.dir.path());
     ASSERT_TRUE(p.Wait_For_Line("Sequence finished", 120s)) << p.Error_Text();
-    std::vector<std::string> lines = p.Lines();
+    std::vector<std::string> lines = Status_Lines(p.Lines());
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], Line("OK", "Error", "Waiting..."));
     const std::string &err = p.Error_Text();
@@ -354,7 +355,7 @@ TEST(UpdaterProgram, ClosingDuringTheReadBackEndsCleanly)
     ASSERT_TRUE(sim.Wait_For_Frames(sim.Counters().frames + 3, 10s));
     p.Signal(SIGTERM); // closes the window as the user would
     EXPECT_EQ(p.Wait(30s), 0);
-    std::vector<std::string> lines = p.Lines();
+    std::vector<std::string> lines = Status_Lines(p.Lines());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), Line("OK", "Read in Progress...", "Waiting..."));
     EXPECT_TRUE(B79_Files(folder.dir.path()).empty());

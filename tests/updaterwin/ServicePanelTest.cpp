@@ -9,6 +9,7 @@
 #include "BootSimulator.h"
 #include "MemoryMap.h"
 #include "TempDir.h"
+#include "TraceLines.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -280,7 +281,10 @@ TEST(UpdateWindowOverTheLink, AllFourOptionsEndWithOkInTheWindow)
     Update_Form_Seams seams;
     seams.make_link = [](const std::string &port) { return Make_Serial_Link(port, Make_Comm_Port(port)); };
     std::vector<std::string> trace;
-    seams.trace = [&](const std::string &l) { trace.push_back(l); };
+    seams.trace = [&](const std::string &l) {
+        if (!Is_Took_Line(l))
+            trace.push_back(l);
+    };
     TFUpdate f(QString::fromStdString(dir.path()),
                {pty, "FW", "FR", "PW", "PR", dir.file("fw.sim"), dir.file("bank.bin")}, seams);
     f.show();

@@ -7,6 +7,7 @@
 #include "progressForm.h"
 
 #include "TempDir.h"
+#include "TraceLines.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -185,14 +186,19 @@ TEST(UpdateForm, AutomaticSequenceShowsItsStatusesAndTrace)
     ASSERT_EQ(rec.links.size(), 1u);
     EXPECT_EQ(rec.ports[0], R"(\\.\COM7)");
     EXPECT_EQ(f.CB_ComPort->currentText(), R"(\\.\COM7)");
-    EXPECT_EQ(rec.trace, (std::vector<std::string>{
-                             "INIT: Waiting... | FIRMWARE: Waiting... | PROJECT: Not Used",
-                             "INIT: OK | FIRMWARE: Waiting... | PROJECT: Not Used",
-                             "INIT: OK | FIRMWARE: Write in Progress... | PROJECT: Not Used",
-                             "INIT: OK | FIRMWARE: Read in Progress... | PROJECT: Not Used",
-                             "INIT: OK | FIRMWARE: OK | PROJECT: Not Used",
-                             "Sequence finished",
-                         }));
+    EXPECT_EQ(Status_Lines(rec.trace), (std::vector<std::string>{
+                                           "INIT: Waiting... | FIRMWARE: Waiting... | PROJECT: Not Used",
+                                           "INIT: OK | FIRMWARE: Waiting... | PROJECT: Not Used",
+                                           "INIT: OK | FIRMWARE: Write in Progress... | PROJECT: Not Used",
+                                           "INIT: OK | FIRMWARE: Read in Progress... | PROJECT: Not Used",
+                                           "INIT: OK | FIRMWARE: OK | PROJECT: Not Used",
+                                           "Sequence finished",
+                                       }));
+    // How long the firmware phase took follows the line that ends it; the
+    // project, not asked for, has no such line.
+    ASSERT_EQ(rec.trace.size(), 7u);
+    EXPECT_TRUE(Is_Took_Line(rec.trace[5]) && rec.trace[5].rfind("FIRMWARE took ", 0) == 0) << rec.trace[5];
+    EXPECT_EQ(f.L_Time_Left->text(), "0:00 left");
     EXPECT_EQ(f.LInit->text(), "OK");
     EXPECT_EQ(Text_Colour(f.LInit), QColor(0x00, 0xFF, 0x00));
     EXPECT_EQ(f.LFirm->text(), "OK");

@@ -100,7 +100,7 @@ std::string Run_Updater(const Options &o, const std::string &program, const std:
             std::cout << "  updater: " << line << std::endl;
             if (line == "Sequence finished")
                 updater.terminate();
-            else
+            else if (line.rfind("INIT: ", 0) == 0)
                 last_status = line;
         }
     });

@@ -78,6 +78,8 @@ void Auto_Sequence::Watch_On(Time now)
 {
     watch_ = true;
     last_progress_ = now;
+    time_left_.Start(now);
+    Tell([](Sequence_Listener &l) { l.Set_Time_Left(std::nullopt); });
     if (link_) {
         Link_View v = link_->View();
         last_blocks_ = v.Block_Count;
@@ -93,7 +95,11 @@ bool Auto_Sequence::Watch_Tick(Time now)
     }
     Link_View v = link_->View();
     Set_Progress(Transfer_Progress(v));
-    if (v.Link_State == LS_IDLE) {
+    const bool idle = v.Link_State == LS_IDLE;
+    std::optional<std::chrono::milliseconds> left =
+        idle ? std::optional<std::chrono::milliseconds>(0) : time_left_.Left(v, now);
+    Tell([&](Sequence_Listener &l) { l.Set_Time_Left(left); });
+    if (idle) {
         watch_ = false;
         return false;
     }
@@ -179,8 +185,14 @@ void Auto_Sequence::Compare_Read_Back_File()
     Report(text);
 }
 
-void Auto_Sequence::Phase_End()
+void Auto_Sequence::Phase_End(Time now)
 {
+    if (phase_began_) {
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(now - *phase_began_);
+        const std::string label = In_Firmware_Phase() ? "FIRMWARE" : "PROJECT";
+        Tell([&](Sequence_Listener &l) { l.Phase_Took(label, took); });
+        phase_began_.reset();
+    }
     if (In_Firmware_Phase())
         stage_ = Stage::Between_Phases;
     else
@@ -241,6 +253,7 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
                 stage_ = Stage::Between_Phases;
                 continue;
             }
+            phase_began_ = now;
             if (!firmware) {
                 // The progress watch runs from the start of the project phase;
                 // it ends at its first tick when nothing is transferred.
@@ -252,7 +265,7 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
                 Set_Phase_Status(firmware ? Update_Status::File_Firmware_Not_Found
                                           : Update_Status::File_Project_Not_Found);
                 Report(Phase_Name() + " file " + file + " not found.");
-                Phase_End();
+                Phase_End(now);
                 if (stage_ == Stage::Ended)
                     return std::nullopt;
                 continue;
@@ -292,7 +305,7 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
             // After a write that ended early no read-back can make the phase
             // good, and a silent device would only keep the user waiting again.
             if (write_started_ && !write_completed_) {
-                Phase_End();
+                Phase_End(now);
                 if (stage_ == Stage::Ended)
                     return std::nullopt;
                 continue;
@@ -301,7 +314,7 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
                 // A refused write keeps "Error".
                 if (write_completed_)
                     Set_Phase_Status(Update_Status::OK);
-                Phase_End();
+                Phase_End(now);
                 if (stage_ == Stage::Ended)
                     return std::nullopt;
                 continue;
@@ -338,7 +351,7 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
             } else {
                 Compare_Read_Back_File();
             }
-            Phase_End();
+            Phase_End(now);
             if (stage_ == Stage::Ended)
                 return std::nullopt;
             continue;
@@ -368,6 +381,13 @@ std::optional<Auto_Sequence::Delay> Auto_Sequence::Step(Time now)
             return std::nullopt;
         }
     }
+}
+
+int Auto_Sequence::Exit_Status() const
+{
+    const bool ok = init_ == Update_Status::OK && (!params_.Opt_FW || firmware_ == Update_Status::OK) &&
+                    (!params_.Opt_PW || project_ == Update_Status::OK);
+    return ok ? Exit_All_Ok : Exit_Not_All_Ok;
 }
 
 void Auto_Sequence::Abort()

@@ -12,6 +12,7 @@
 
 #include "LinkControl.h"
 #include "ProtectionCheck.h"
+#include "TimeLeft.h"
 #include "UpdateCommandLine.h"
 #include "UpdateStatus.h"
 
@@ -27,6 +28,10 @@ class Sequence_Listener
     // Verdict of the protection check.
     virtual void Show_Protection(bool /*pass*/) {}
     virtual void Set_Progress(int /*percent*/) {}
+    // How long the transfer under way still takes; nothing while unknown.
+    virtual void Set_Time_Left(std::optional<std::chrono::milliseconds> /*left*/) {}
+    // A phase asked for has ended ("FIRMWARE" or "PROJECT"), after its last status.
+    virtual void Phase_Took(const std::string & /*label*/, std::chrono::milliseconds /*took*/) {}
     // Why something failed, in plain words, as soon as it is known.
     virtual void Report(const std::string & /*text*/) {}
     // The sequence has run to its end (not called after Abort).
@@ -67,6 +72,9 @@ class Auto_Sequence
     Update_Status Init_Status() const { return init_; }
     Update_Status Firmware_Status() const { return firmware_; }
     Update_Status Project_Status() const { return project_; }
+    // For an unattended run: Exit_All_Ok when Init and every phase asked for
+    // ended at "OK", else Exit_Not_All_Ok.
+    int Exit_Status() const;
 
   private:
     enum class Stage {
@@ -104,7 +112,7 @@ class Auto_Sequence
     void Watch_On(Time now);
     // One look at the transfer (the progress timer's tick); false when the wait is over.
     bool Watch_Tick(Time now);
-    void Phase_End();
+    void Phase_End(Time now);
     void Finish();
     std::string Stamp() const;
     template <typename Call> void Tell(Call call)
@@ -136,6 +144,8 @@ class Auto_Sequence
 
     // The progress watch (the window's progress timer in the sequence's terms).
     bool watch_ = false;
+    Time_Left time_left_;
+    std::optional<Time> phase_began_; // the phase under way, from its start
     Time last_progress_{};
     int32_t last_blocks_ = 0;
     uint32_t last_address_ = 0;

@@ -1,5 +1,7 @@
 #include "StatusTrace.h"
 
+#include <cstdio>
+
 std::string Status_Trace_Line(Update_Status init, Update_Status firmware, Update_Status project)
 {
     std::string line = "INIT: ";
@@ -35,6 +37,18 @@ void Status_Trace::Show_Status(Update_Status init, Update_Status firmware, Updat
 void Status_Trace::Report(const std::string &text)
 {
     diagnostics_(text);
+}
+
+void Status_Trace::Phase_Took(const std::string &label, std::chrono::milliseconds took)
+{
+    lines_(Phase_Took_Line(label, took));
+}
+
+std::string Phase_Took_Line(const std::string &label, std::chrono::milliseconds took)
+{
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(took.count()) / 1000.0);
+    return label + " took " + seconds + " s";
 }
 
 void Status_Trace::Sequence_Finished()

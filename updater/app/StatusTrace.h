@@ -17,6 +17,9 @@ std::string Status_Trace_Line(Update_Status init, Update_Status firmware, Update
 // Written once the automatic sequence has ended.
 inline constexpr std::string_view Sequence_Finished_Line = "Sequence finished";
 
+// "FIRMWARE took 61.3 s": printed after the status line that ends a phase.
+std::string Phase_Took_Line(const std::string &label, std::chrono::milliseconds took);
+
 // Writes line and a line break to out and flushes at once, so a script
 // reading a pipe sees each status as it happens.
 void Write_Trace_Line(std::FILE *out, std::string_view line);
@@ -32,6 +35,7 @@ class Status_Trace : public Sequence_Listener
 
     void Show_Status(Update_Status init, Update_Status firmware, Update_Status project) override;
     void Report(const std::string &text) override;
+    void Phase_Took(const std::string &label, std::chrono::milliseconds took) override;
     void Sequence_Finished() override;
 
   private:

@@ -36,6 +36,7 @@ Update_Params Parse_Update_Command_Line(const std::vector<std::string> &args)
     p.Opt_PR = Option_Is(param(5), "PR");
     p.Firmware_File = param(6);
     p.Project_File = param(7);
+    p.Exit_When_Done = param(8) == Exit_Option;
     if (!p.Opt_FW)
         p.Opt_FR = false;
     if (!p.Opt_PW)

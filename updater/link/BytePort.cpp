@@ -10,9 +10,8 @@ bool Failure_Cause::Line_Lost() const
 
 std::string Failure_Cause::Words() const
 {
-    if (code <= 0)
-        return text;
-    return text + " (" + std::strerror(code) + ", error " + std::to_string(code) + ")";
+    std::string words = code <= 0 ? text : text + " (" + std::strerror(code) + ", error " + std::to_string(code) + ")";
+    return detail.empty() ? words : words + ": " + detail;
 }
 
 Port_Failure::Port_Failure(Failure_Cause cause) : std::runtime_error(cause.Words()), cause_(std::move(cause))

@@ -1,6 +1,10 @@
 #include "CommBytePort.h"
 
+#include "PortInfo.h"
+#include "PortNames.h"
+
 #include <algorithm>
+#include <filesystem>
 #include <climits>
 
 namespace
@@ -9,6 +13,36 @@ namespace
 [[noreturn]] void Fail(const char *operation, const ECommError &e)
 {
     throw Port_Failure({operation, std::max(0, e.Error_Code()), e.Text()});
+}
+
+// Why the device behind port_name cannot be opened, as far as the system tells.
+std::string Open_Failure_Detail(const std::string &port_name, int error)
+{
+    std::string device = Resolve_Port_Name(port_name);
+    if (device.empty())
+        return "there is no serial device for " + port_name;
+    std::error_code ec;
+    if (std::string real = std::filesystem::canonical(device, ec).string(); !ec)
+        device = real; // the device itself, not the link that names it
+    Open_Problem p = Explain_Open_Failure(device, error);
+    std::string holders;
+    for (const Port_Holder &h : p.holders)
+        holders += (holders.empty() ? "process " : ", process ") + std::to_string(h.pid) +
+                   (h.name.empty() ? "" : " (" + h.name + ")");
+    switch (p.kind) {
+    case Open_Problem_Kind::No_Access:
+        return "you have no access to " + device + "; membership of the group " + p.group +
+               " grants it (sudo usermod -aG " + p.group + " $USER, then log in again)";
+    case Open_Problem_Kind::Held:
+        return "another program holds " + device + (holders.empty() ? "" : ": " + holders);
+    case Open_Problem_Kind::Missing:
+        return "no serial device is connected at " + device;
+    case Open_Problem_Kind::Other:
+        return holders.empty() ? "" : device + " is open in " + holders;
+    case Open_Problem_Kind::None:
+        break;
+    }
+    return {};
 }
 
 } // namespace
@@ -30,7 +64,9 @@ void Comm_Byte_Port::Open()
         comm_.Set_DTR(true);
     } catch (const ECommError &e) {
         comm_.Close();
-        Fail("open", e);
+        Failure_Cause cause{"open", std::max(0, e.Error_Code()), e.Text()};
+        cause.detail = Open_Failure_Detail(comm_.DeviceName(), e.Error_Code());
+        throw Port_Failure(std::move(cause));
     }
 }
 
