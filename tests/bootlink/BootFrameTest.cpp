@@ -146,4 +146,19 @@ TEST(BootFrame, AcknowledgementNeedsOKAtCharactersFourToSeven)
         EXPECT_EQ(Is_Acknowledgement(c.received), c.ok) << '"' << c.received << '"';
 }
 
+// The link builds every frame over the previous one in a single buffer.
+TEST(BootFrame, FramesFilledOverAnEarlierOneAreTheSameFrames)
+{
+    Block_Data data{};
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 7);
+    std::string buffer;
+    Fill_Write_Frame(buffer, 1, 0x10080, data.data(), data.size());
+    EXPECT_EQ(buffer, Write_Frame(1, 0x10080, data.data(), data.size()));
+    Fill_Command_Frame(buffer, 0, 0x3F000, 128, Boot_Wire::CMD_READ);
+    EXPECT_EQ(buffer, "0003F000030080\r");
+    Fill_Write_Frame(buffer, 0, 0x4000, data.data(), 3);
+    EXPECT_EQ(buffer, Write_Frame(0, 0x4000, data.data(), 3));
+}
+
 } // namespace

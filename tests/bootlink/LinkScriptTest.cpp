@@ -8,6 +8,7 @@
 #include "arm_usb.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -216,6 +217,101 @@ TEST(LinkOnScriptedPort, AcknowledgementFaults)
             EXPECT_EQ(r.cause.code, c.cause_code);
             EXPECT_EQ(r.address, 0x10000u);
         }
+    }
+}
+
+// The device's acknowledgement is learned from the first one, taken after the
+// line was quiet; later ones that match it are taken the moment they are
+// complete, anything else is again left to the quiet rule. Three blocks, an
+// answer script for each frame.
+TEST(LinkOnScriptedPort, AcknowledgementsAreTakenAsSoonAsTheyMatchTheLearnedOne)
+{
+    const std::string nak = "\r\n>NAK!\r\n";
+    const std::string prompt = std::string(Ack) + ">"; // ten characters
+    struct Case {
+        const char *name;
+        std::vector<Answer> answers;
+        uint64_t at_once;
+        uint64_t after_quiet;
+        std::vector<int> blocks_sent; // the block each frame carried, in order
+    } cases[] = {
+        {"the same acknowledgement each time",
+         {{{Step::Bytes, Ack}}, {{Step::Bytes, Ack}}, {{Step::Bytes, Ack}}},
+         2,
+         1,
+         {0, 1, 2}},
+        {"later ones in pieces",
+         {{{Step::Bytes, Ack}},
+          {{Step::Bytes, "\r\n>O."}, {Step::Wake}, {Step::Bytes, "K.\r\n"}},
+          {{Step::Bytes, "\r\n>O.K.\r"}, {Step::Wake}, {Step::Bytes, "\n"}}},
+         2,
+         1,
+         {0, 1, 2}},
+        {"seven characters",
+         {{{Step::Bytes, "12>O.K."}}, {{Step::Bytes, "12>O.K."}}, {{Step::Bytes, "12>O.K."}}},
+         2,
+         1,
+         {0, 1, 2}},
+        {"first three characters vary",
+         {{{Step::Bytes, Ack}},
+          {{Step::Bytes, "ab>O.K.\r\n"}},
+          {{Step::Bytes, std::string("\0\0\0O.K.\r\n", 9)}}},
+         2,
+         1,
+         {0, 1, 2}},
+        {"text after it each time, learned with it",
+         {{{Step::Bytes, Ack}, {Step::Wake}, {Step::Bytes, ">"}},
+          {{Step::Bytes, Ack}, {Step::Wake}, {Step::Bytes, ">"}},
+          {{Step::Bytes, prompt}}},
+         2,
+         1,
+         {0, 1, 2}},
+        {"another length is left to the quiet rule",
+         {{{Step::Bytes, Ack}}, {{Step::Bytes, prompt}}, {{Step::Bytes, Ack}}},
+         0,
+         3,
+         {0, 1, 2}},
+        {"a refusal of the learned length is a failure",
+         {{{Step::Bytes, Ack}}, {{Step::Bytes, nak}}, {{Step::Bytes, Ack}}, {{Step::Bytes, Ack}}},
+         2,
+         1,
+         {0, 1, 1, 2}},
+        {"a late character before the next one costs a repetition",
+         {{{Step::Bytes, Ack}},
+          {{Step::Bytes, Ack}},
+          {{Step::Bytes, ">" + std::string(Ack)}},
+          {{Step::Bytes, Ack}}},
+         2,
+         1,
+         {0, 1, 2, 2}},
+    };
+    const std::string data = Block_Bytes(5) + Block_Bytes(6) + Block_Bytes(7).substr(0, 44); // three blocks
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Write_All(dir.file("image.bin"), data);
+        Scripted_Link s(c.answers);
+        s.Start();
+        s.link->Data_File_Name = dir.file("image.bin");
+        uint32_t length = 0;
+        ASSERT_EQ(s.link->Start_Write_Ext(1, length), Request_Started);
+        s.Wait_Idle();
+
+        Link_Result r = s.link->Result();
+        EXPECT_EQ(r.end, Request_End::Completed) << End_Cause(r);
+        EXPECT_EQ(r.blocks, 3);
+        EXPECT_EQ(s.link->Error_Flag, c.blocks_sent.size() > 3 ? 1 : 0);
+        std::vector<std::string> expected;
+        const std::string padded = data + std::string(3 * 128 - data.size(), '\0');
+        for (int block : c.blocks_sent) {
+            char header[16];
+            std::snprintf(header, sizeof header, "01%06X020080", 0x10000 + 128 * block);
+            expected.push_back(header + Read_Reply_Of(padded.substr(128 * block, 128)) + "\r");
+        }
+        EXPECT_EQ(s.port->Frames(), expected);
+        Tarm_SER::Ack_Counts acks = s.link->Acknowledgements();
+        EXPECT_EQ(acks.at_once, c.at_once);
+        EXPECT_EQ(acks.after_quiet, c.after_quiet);
     }
 }
 

@@ -90,6 +90,17 @@ TEST(DeviceFrame, FaultOptions)
     EXPECT_THROW(Parse_Fault(Fault_Kind::Late, "3"), std::invalid_argument);
     EXPECT_THROW(Parse_Fault(Fault_Kind::Drop, "3:1"), std::invalid_argument);
 
+    // The acknowledgement's text and its pieces.
+    EXPECT_EQ(Parse_Escaped("\\r\\n>O.K.\\r\\n"), "\r\n>O.K.\r\n");
+    EXPECT_EQ(Parse_Escaped("a\\\\b\\t\\x41"), "a\\b\tA");
+    for (const char *bad : {"\\", "\\q", "\\x4", "\\xZZ"})
+        EXPECT_THROW(Parse_Escaped(bad), std::invalid_argument) << bad;
+    Ack_Pieces p = Parse_Ack_Pieces("2,6:3");
+    EXPECT_EQ(p.cuts, (std::vector<std::size_t>{2, 6}));
+    EXPECT_EQ(p.gap_ms, 3);
+    for (const char *bad : {"2", ":3", "6,2:3", "0:3", "2:x", "2,,3:1"})
+        EXPECT_THROW(Parse_Ack_Pieces(bad), std::invalid_argument) << bad;
+
     Data_Change d = Parse_Data_Change("0:0x4010");
     EXPECT_EQ(d.mem_type, 0);
     EXPECT_EQ(d.address, 0x4010u);

@@ -1,5 +1,6 @@
 // The link under faults: damaged and lost replies, refused requests, cancels
 // in the middle of a block, and a serial port that fails.
+#include "LinkControl.h"
 #include "LinkFixture.h"
 
 #include <filesystem>
@@ -98,6 +99,58 @@ TEST_F(Link_Fixture, WriteBlockIsRepeatedAfterALostAcknowledgement)
     EXPECT_EQ(r.total_blocks, 3);
     EXPECT_EQ(As_String(sim->Read_Memory(0, 0x24000, 384)), bytes + std::string(84, '\0'));
     EXPECT_EQ(sim->Counters().malformed, 0u);
+}
+
+// Acknowledgements of other shapes than the simulator's usual one: each is
+// learned from the first and the following ones are taken as they match. In
+// pieces, the timing is the machine's, so only the outcome is checked there:
+// every block written and confirmed, whatever was repeated.
+TEST_F(Link_Fixture, AcknowledgementsOfOtherShapesLoseNothing)
+{
+    struct Case {
+        const char *name;
+        std::string ack;
+        std::vector<std::size_t> cuts;
+        unsigned baud = 0;
+    } cases[] = {
+        {"the usual one", "\r\n>O.K.\r\n", {}},
+        {"seven characters", "12>O.K.", {}},
+        {"text after it", "\r\n>O.K.\r\nREADY\r\n>", {}},
+        {"in pieces", "\r\n>O.K.\r\n", {2, 6}},
+        {"a prompt after a pause", "\r\n>O.K.\r\n>", {9}},
+        {"in pieces at 115200 baud", "\r\n>O.K.\r\n>", {5, 9}, 115200},
+    };
+    const std::string bytes = Pattern(1000, 4); // eight blocks
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sim_Options o;
+        o.ack = c.ack;
+        o.ack_cuts = c.cuts;
+        o.ack_gap_ms = 2; // well inside the quiet interval
+        o.baud = c.baud;
+        link.reset();
+        if (sim)
+            sim->Stop();
+        Start(o);
+        link->Data_File_Name = dir.file("bank.bin");
+        Write_All(link->Data_File_Name, bytes);
+        uint32_t length = 0;
+        ASSERT_EQ(link->Start_Write_Prog(1, length), Request_Started);
+        ASSERT_TRUE(Wait_Idle());
+
+        Link_Result r = link->Result();
+        EXPECT_EQ(r.end, Request_End::Completed) << End_Cause(r);
+        EXPECT_EQ(r.blocks, 8);
+        EXPECT_EQ(As_String(sim->Read_Memory(0, 0x24000, 1024)), bytes + std::string(24, '\0'));
+        EXPECT_EQ(sim->Counters().malformed, 0u);
+        Tarm_SER::Ack_Counts acks = link->Acknowledgements();
+        EXPECT_EQ(acks.at_once + acks.after_quiet, 8u);
+        if (c.cuts.empty()) {
+            EXPECT_EQ(link->Error_Flag, 0);
+            EXPECT_EQ(sim->Counters().writes, 8u);
+            EXPECT_EQ(acks.after_quiet, 1u); // the first, which taught the shape
+        }
+    }
 }
 
 // Keeps the link busy: every read reply is lost and the block asked for again.

@@ -40,6 +40,10 @@ TEST_F(Link_Fixture, OpensThePortAt115200EightNoneOneWithoutFlowControl)
     EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), 0u);
     EXPECT_TRUE(link->Last_Error().empty()) << link->Last_Error();
+    // Nobody handles line events, so none are watched; a pseudo-terminal has
+    // no low-latency mode, and nothing is asked of it.
+    EXPECT_TRUE(port.MonitorEvents().Empty());
+    EXPECT_EQ(port.Latency().state, Latency_State::Unsupported);
     // No handshake: nothing goes out until the first request.
     EXPECT_EQ(sim->Counters().frames, 0u);
 }

@@ -345,8 +345,9 @@ void Boot_Simulator::Serve()
     running_ = false;
 }
 
-std::string Boot_Simulator::Execute(const Device_Request &r)
+std::string Boot_Simulator::Execute(const Device_Request &r, bool &ack)
 {
+    ack = false;
     switch (r.command) {
     case 0x03: {
         ++counters_.reads;
@@ -363,11 +364,13 @@ std::string Boot_Simulator::Execute(const Device_Request &r)
         }
         ++counters_.writes;
         memory_.Write(r.mem_type, r.address, r.data.data(), 128);
-        return std::string(Ack_Reply);
+        ack = true;
+        return options_.ack;
     default: // 0x04, the only other command the parser lets through
         ++counters_.erases;
         memory_.Erase_External();
-        return std::string(Ack_Reply);
+        ack = true;
+        return options_.ack;
     }
 }
 
@@ -377,6 +380,7 @@ bool Boot_Simulator::Handle_Frame(const std::string &text, bool overlong, Clock:
     std::string reply;
     std::vector<Fault> faults;
     Clock::duration extra_wait = Clock::duration::zero();
+    bool ack = false;
     {
         std::lock_guard lk(mutex_);
         rec.number = ++counters_.frames;
@@ -411,7 +415,7 @@ bool Boot_Simulator::Handle_Frame(const std::string &text, bool overlong, Clock:
             ++*kind[static_cast<int>(r.fault)];
             reply = Nak_Reply;
         } else {
-            reply = Execute(r);
+            reply = Execute(r, ack);
             if (r.command == 0x04)
                 extra_wait = std::chrono::milliseconds(options_.erase_ms);
         }
@@ -470,8 +474,12 @@ bool Boot_Simulator::Handle_Frame(const std::string &text, bool overlong, Clock:
         return true;
     }
     // The frame took its time on the line before the device could answer.
-    if (Sleep_Until(first_char + Char_Time(text.size() + 1) + extra_wait))
-        Send(reply);
+    if (Sleep_Until(first_char + Char_Time(text.size() + 1) + extra_wait)) {
+        if (ack)
+            Send_Ack(reply);
+        else
+            Send(reply);
+    }
     return true;
 }
 
@@ -481,8 +489,14 @@ bool Boot_Simulator::Sleep_Until(Clock::time_point time)
         auto left = time - Clock::now();
         if (left <= Clock::duration::zero())
             return true;
+        // To the microsecond: a pacing that oversleeps by a millisecond per
+        // reply would be counted against the updater.
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::min<Clock::duration>(left, std::chrono::seconds(1)))
+                      .count();
+        timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         pollfd wake{wake_[0], POLLIN, 0};
-        int rc = ::poll(&wake, 1, std::max(1, Poll_Timeout(left)));
+        int rc = ::ppoll(&wake, 1, &ts, nullptr);
         if (rc > 0)
             return false;
     }
@@ -497,7 +511,7 @@ bool Boot_Simulator::Send(std::string_view reply)
         std::size_t chunk = reply.size() - sent;
         if (options_.baud != 0) {
             chunk = std::min(chunk, Pace_Chunk);
-            if (!Sleep_Until(start + Char_Time(sent)))
+            if (!Sleep_Until(start + Char_Time(sent + chunk)))
                 return false;
         }
         ssize_t n = ::write(port_fd_, reply.data() + sent, chunk);
@@ -515,6 +529,20 @@ bool Boot_Simulator::Send(std::string_view reply)
             return false;
     }
     return true;
+}
+
+bool Boot_Simulator::Send_Ack(std::string_view reply)
+{
+    std::size_t from = 0;
+    for (std::size_t cut : options_.ack_cuts) {
+        if (cut <= from || cut >= reply.size())
+            continue;
+        if (!Send(reply.substr(from, cut - from)) ||
+            !Sleep_Until(Clock::now() + std::chrono::milliseconds(options_.ack_gap_ms)))
+            return false;
+        from = cut;
+    }
+    return Send(reply.substr(from));
 }
 
 } // namespace bootsim

@@ -30,6 +30,11 @@ struct Sim_Options {
     unsigned baud = 0; // pace the line at this rate, 10 bits per character; 0: no pacing
     uint32_t protection = Expected_Protection; // protection word at the start of the protection block
     int erase_ms = 0;                          // time an erase takes before it is acknowledged
+    // The acknowledgement of writes and erases, sent in pieces: cut after
+    // each of ack_cuts characters (ascending), ack_gap_ms of silence between.
+    std::string ack{Ack_Reply};
+    std::vector<std::size_t> ack_cuts;
+    int ack_gap_ms = 0;
     std::vector<Fault> faults;
     std::vector<Data_Change> changes;
     std::function<void(const std::string &)> log; // one line per frame, called on the simulator's thread
@@ -116,11 +121,15 @@ class Boot_Simulator
     void Serve();
     // False when the frame hangs the line up.
     bool Handle_Frame(const std::string &text, bool overlong, Clock::time_point first_char);
-    std::string Execute(const Device_Request &r);
+    // The reply to a well-formed frame; ack tells whether it is the acknowledgement.
+    std::string Execute(const Device_Request &r, bool &ack);
     // Waits until time or Stop; false when stopping.
     bool Sleep_Until(Clock::time_point time);
-    // Writes the reply, paced when a baud rate is set; false when stopping.
+    // Writes the reply, paced when a baud rate is set: each character no
+    // earlier than it would have arrived on the line. False when stopping.
     bool Send(std::string_view reply);
+    // An acknowledgement in its pieces; false when stopping.
+    bool Send_Ack(std::string_view reply);
     Clock::duration Char_Time(std::size_t chars) const;
 
     Sim_Options options_;

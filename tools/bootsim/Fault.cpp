@@ -64,6 +64,64 @@ Fault Parse_Fault(Fault_Kind kind, std::string_view text)
     return f;
 }
 
+std::string Parse_Escaped(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            throw std::invalid_argument("text ends in the middle of an escape");
+        switch (text[i]) {
+        case 'r':
+            out += '\r';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case 'x':
+            if (i + 2 >= text.size())
+                throw std::invalid_argument("\\x needs two hexadecimal digits");
+            out += static_cast<char>(Number("0x" + std::string(text.substr(i + 1, 2)), "escape \\x"));
+            i += 2;
+            break;
+        default:
+            throw std::invalid_argument("unknown escape \\" + std::string(1, text[i]));
+        }
+    }
+    return out;
+}
+
+Ack_Pieces Parse_Ack_Pieces(std::string_view text)
+{
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos)
+        throw std::invalid_argument("pieces need CUTS:MS, got \"" + std::string(text) + "\"");
+    Ack_Pieces p;
+    std::string_view cuts = text.substr(0, colon);
+    while (!cuts.empty()) {
+        auto comma = cuts.find(',');
+        uint64_t cut = Number(cuts.substr(0, comma), "cut");
+        if (cut == 0 || cut > 1024 || (!p.cuts.empty() && cut <= p.cuts.back()))
+            throw std::invalid_argument("cuts count characters from 1 to 1024, ascending");
+        p.cuts.push_back(static_cast<std::size_t>(cut));
+        cuts = comma == std::string_view::npos ? std::string_view{} : cuts.substr(comma + 1);
+    }
+    uint64_t gap = Number(text.substr(colon + 1), "gap");
+    if (p.cuts.empty() || gap > 60000)
+        throw std::invalid_argument("pieces need at least one cut and a gap up to 60000 ms");
+    p.gap_ms = static_cast<int>(gap);
+    return p;
+}
+
 Data_Change Parse_Data_Change(std::string_view text)
 {
     auto c1 = text.find(':');

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bootsim
 {
@@ -40,6 +41,18 @@ struct Data_Change {
 // "N", "N-M", "N-" or "all", for Late followed by ":MS", for Extra optionally
 // by ":TEXT". Throws std::invalid_argument naming what is wrong.
 Fault Parse_Fault(Fault_Kind kind, std::string_view text);
+
+// Text with the escapes \r, \n, \t, \\ and \xHH. Throws std::invalid_argument.
+std::string Parse_Escaped(std::string_view text);
+
+// Where an acknowledgement is cut and how long the line is silent between its pieces.
+struct Ack_Pieces {
+    std::vector<std::size_t> cuts; // after this many characters, ascending
+    int gap_ms = 0;
+};
+
+// "N[,N...]:MS". Throws std::invalid_argument.
+Ack_Pieces Parse_Ack_Pieces(std::string_view text);
 
 // "MEM:ADDRESS[:MASK]", numbers decimal or 0x-hexadecimal. Throws std::invalid_argument.
 Data_Change Parse_Data_Change(std::string_view text);

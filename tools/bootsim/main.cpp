@@ -28,6 +28,10 @@ first line on standard output.
                          (default: no pacing)
   --protection HEX       protection word (default %08X)
   --erase-ms N           time an erase takes before it is acknowledged (default 0)
+  --ack TEXT             acknowledgement of writes and erases (default
+                         "\r\n>O.K.\r\n"); escapes \r \n \t \\ \xHH
+  --ack-pieces CUTS:MS   send the acknowledgement in pieces, cut after each of
+                         CUTS characters (N[,N...]), MS ms of silence between
   --load-program FILE    load program memory from a flat image at start
   --load-external FILE   load external memory from a flat image at start
   --save-program FILE    save program memory (flat image, 256 KiB) at exit
@@ -119,7 +123,13 @@ Cli Parse_Args(int argc, char **argv)
                 cli.protection_set = true;
             } else if (opt == "--erase-ms")
                 cli.options.erase_ms = static_cast<int>(Parse_Unsigned(opt, val));
-            else if (opt == "--load-program")
+            else if (opt == "--ack")
+                cli.options.ack = bootsim::Parse_Escaped(val);
+            else if (opt == "--ack-pieces") {
+                bootsim::Ack_Pieces pieces = bootsim::Parse_Ack_Pieces(val);
+                cli.options.ack_cuts = pieces.cuts;
+                cli.options.ack_gap_ms = pieces.gap_ms;
+            } else if (opt == "--load-program")
                 cli.load_program = val;
             else if (opt == "--load-external")
                 cli.load_external = val;

@@ -47,24 +47,38 @@ uint8_t Block_Checksum(const uint8_t *data, std::size_t count)
 std::string Command_Frame(uint8_t mem_type, uint32_t address, uint16_t length, uint8_t command)
 {
     std::string frame;
-    frame.reserve(Boot_Wire::Command_Frame_Chars);
-    Append_Header(frame, mem_type, address, command, length);
-    frame.push_back(Boot_Wire::Frame_End);
+    Fill_Command_Frame(frame, mem_type, address, length, command);
     return frame;
 }
 
 std::string Write_Frame(uint8_t mem_type, uint32_t address, const uint8_t *data, std::size_t count)
 {
+    std::string frame;
+    Fill_Write_Frame(frame, mem_type, address, data, count);
+    return frame;
+}
+
+void Fill_Command_Frame(std::string &frame, uint8_t mem_type, uint32_t address, uint16_t length,
+                        uint8_t command)
+{
+    frame.clear();
+    frame.reserve(Boot_Wire::Command_Frame_Chars);
+    Append_Header(frame, mem_type, address, command, length);
+    frame.push_back(Boot_Wire::Frame_End);
+}
+
+void Fill_Write_Frame(std::string &frame, uint8_t mem_type, uint32_t address, const uint8_t *data,
+                      std::size_t count)
+{
     if (count > Boot_Wire::Block_Bytes)
         throw std::invalid_argument("boot frame: " + std::to_string(count) + " bytes exceed one block");
-    std::string frame;
+    frame.clear();
     frame.reserve(Boot_Wire::Header_Chars + 2 * count + Boot_Wire::Checksum_Chars + 1);
     Append_Header(frame, mem_type, address, Boot_Wire::CMD_WRITE, static_cast<uint16_t>(count));
     for (std::size_t i = 0; i < count; ++i)
         Append_Hex(frame, data[i], 2);
     Append_Hex(frame, Block_Checksum(data, count), Boot_Wire::Checksum_Chars);
     frame.push_back(Boot_Wire::Frame_End);
-    return frame;
 }
 
 Read_Reply Decode_Read_Reply(std::string_view received)

@@ -52,6 +52,13 @@ std::string Command_Frame(uint8_t mem_type, uint32_t address, uint16_t length, u
 // Throws std::invalid_argument for count above 128 or an address above 0xFFFFFF.
 std::string Write_Frame(uint8_t mem_type, uint32_t address, const uint8_t *data, std::size_t count);
 
+// The same frames written over frame, which keeps its capacity: the link
+// builds every block in one buffer instead of a new string each time.
+void Fill_Command_Frame(std::string &frame, uint8_t mem_type, uint32_t address, uint16_t length,
+                        uint8_t command);
+void Fill_Write_Frame(std::string &frame, uint8_t mem_type, uint32_t address, const uint8_t *data,
+                      std::size_t count);
+
 struct Read_Reply {
     bool ok = false;        // checksum right and exactly 128 bytes of data
     Block_Data data{};      // decoded bytes, zero after the last one

@@ -33,6 +33,9 @@ Tarm_SER::Tarm_SER(std::unique_ptr<Byte_Port> port) : port_(std::move(port))
 {
     if (!port_)
         throw std::invalid_argument("boot link: no port");
+    // Once here, so that no block allocates.
+    Tx_Buffer.reserve(Boot_Wire::Write_Frame_Chars);
+    rx_.reserve(Receive_Capacity);
 }
 
 Tarm_SER::~Tarm_SER()
@@ -440,13 +443,13 @@ void Tarm_SER::Serve_Protection(const Round &round)
 
 void Tarm_SER::Send_Command(uint8_t mem_type, uint32_t address, uint16_t length, uint8_t command)
 {
-    Tx_Buffer = Command_Frame(mem_type, address, length, command);
+    Fill_Command_Frame(Tx_Buffer, mem_type, address, length, command);
     Send_Tx_Buffer();
 }
 
 void Tarm_SER::Send_Data_Block(uint8_t mem_type, uint32_t address, uint16_t length)
 {
-    Tx_Buffer = Write_Frame(mem_type, address, Block_Buffer.data(), length);
+    Fill_Write_Frame(Tx_Buffer, mem_type, address, Block_Buffer.data(), length);
     Send_Tx_Buffer();
 }
 
@@ -464,11 +467,12 @@ std::size_t Tarm_SER::Take_Input()
     std::size_t taken = 0;
     char buf[512];
     while (rx_.size() < Receive_Capacity) {
-        std::size_t n = port_->Read(buf, std::min(sizeof buf, Receive_Capacity - rx_.size()));
-        if (n == 0)
-            break;
+        const std::size_t want = std::min(sizeof buf, Receive_Capacity - rx_.size());
+        std::size_t n = port_->Read(buf, want);
         rx_.append(buf, n);
         taken += n;
+        if (n < want)
+            break; // all there was; asking again would only cost a system call
     }
     return taken;
 }
@@ -510,15 +514,28 @@ bool Tarm_SER::Wait_OK(const Round &round)
         if (budget.expired() || Wait_Input(round, budget) == Byte_Port::Wait::Cancelled)
             return false;
     }
-    // The answer is complete once it has stopped growing.
-    while (rx_.size() < Receive_Capacity) {
+    // The device's usual acknowledgement is complete with its last character.
+    // Anything else (the first one, another length, other text) is complete
+    // once it has stopped growing; the purge before the next frame makes a
+    // character that comes later cost a repetition, never a wrong block.
+    for (;;) {
+        if (ack_shape_.Matches(rx_)) {
+            ++acks_at_once_;
+            return true;
+        }
+        if (rx_.size() >= Receive_Capacity)
+            break;
         Byte_Port::Wait w = Wait_Input(round, Deadline(std::chrono::milliseconds(Quiet_Ms)));
         if (w == Byte_Port::Wait::Cancelled)
             return false;
         if (w == Byte_Port::Wait::Timeout || Take_Input() == 0)
             break;
     }
-    return Is_Acknowledgement(rx_);
+    if (!Is_Acknowledgement(rx_))
+        return false;
+    ack_shape_.Learn(rx_);
+    ++acks_after_quiet_;
+    return true;
 }
 
 void Tarm_SER::Pause(const Round &round, int ms)

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "AckShape.h"
 #include "BootFrame.h"
 #include "BytePort.h"
 #include "DataFile.h"
@@ -29,8 +30,9 @@ class Tarm_SER
   public:
     // Wire timing. A read reply must be complete within the reply budget; an
     // acknowledgement must begin within the acknowledgement budget (an erase
-    // may take that long) and is complete once the line has been quiet for
-    // Quiet_Ms.
+    // may take that long). It is complete as soon as it matches the device's
+    // acknowledgement learned from an earlier one (Ack_Shape), and otherwise
+    // once the line has been quiet for Quiet_Ms.
     static constexpr int Default_Reply_Budget_Ms = 500;
     static constexpr int Default_Ack_Budget_Ms = 11000;
     static constexpr int Quiet_Ms = 10;
@@ -91,6 +93,14 @@ class Tarm_SER
     // How the last request ended; Running while it is served. A request
     // cancelled by setting Link_State to idle reads as Cancelled. Any thread.
     Link_Result Result() const;
+
+    // How acknowledgements were taken since the link started: at once, as
+    // the learned one, or after the quiet interval. Any thread.
+    struct Ack_Counts {
+        uint64_t at_once = 0;
+        uint64_t after_quiet = 0;
+    };
+    Ack_Counts Acknowledgements() const { return {acks_at_once_.load(), acks_after_quiet_.load()}; }
 
     // The port, for inspection. Not for use while requests run.
     const Byte_Port &Port() const { return *port_; }
@@ -155,6 +165,9 @@ class Tarm_SER
     Block_Data Block_Buffer{}; // the current data block
     uint8_t Block_Length = 0;  // bytes decoded from the last read reply
     std::string rx_;           // characters received for the current reply
+    Ack_Shape ack_shape_;      // the device's acknowledgement, once one was taken whole
+    std::atomic<uint64_t> acks_at_once_{0};
+    std::atomic<uint64_t> acks_after_quiet_{0};
 
     // Shared under mutex_: the data file, the request generation, the wake-up.
     mutable std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <climits>
+#include <cstdio>
 
 namespace
 {
@@ -47,8 +48,16 @@ std::string Open_Failure_Detail(const std::string &port_name, int error)
 
 } // namespace
 
-Comm_Byte_Port::Comm_Byte_Port(const std::string &port_name)
+Comm_Byte_Port::Comm_Byte_Port(const std::string &port_name, Notice notice) : notice_(std::move(notice))
 {
+    if (!notice_)
+        notice_ = [](const std::string &line) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+        };
+    // Nobody here handles line events: watching for them would only wake the
+    // event thread for every character, and every 50 ms on an idle real port.
+    comm_.Set_MonitorEvents({});
     comm_.Set_BaudRate(TBaudrate::br115200);
     comm_.Set_Databits(TDatabits::da8);
     comm_.Set_DeviceName(port_name);
@@ -68,6 +77,10 @@ void Comm_Byte_Port::Open()
         cause.detail = Open_Failure_Detail(comm_.DeviceName(), e.Error_Code());
         throw Port_Failure(std::move(cause));
     }
+    const Latency_Outcome &latency = comm_.Latency();
+    if (latency.state == Latency_State::Refused)
+        notice_("Serial port " + comm_.DeviceName() + ": low latency could not be switched on: " +
+                latency.reason + ". The update works, but every block may wait for the adapter's timer.");
 }
 
 void Comm_Byte_Port::Discard_Input()
@@ -121,7 +134,7 @@ Byte_Port::Wait Comm_Byte_Port::Wait_Input(const Deadline &deadline, const Cance
     }
 }
 
-std::unique_ptr<Byte_Port> Make_Comm_Port(const std::string &port_name)
+std::unique_ptr<Byte_Port> Make_Comm_Port(const std::string &port_name, Comm_Byte_Port::Notice notice)
 {
-    return std::make_unique<Comm_Byte_Port>(port_name);
+    return std::make_unique<Comm_Byte_Port>(port_name, std::move(notice));
 }

@@ -24,6 +24,8 @@ void TCustomComm::Open()
     if (Is_Open())
         throw ECommError(Comm_Text::Port_Assigned, -1);
     retired_thread_.reset();
+    device_path_.clear();
+    latency_ = {};
     Create_Handle();
     const int fd = handle_;
     if (!term::Is_Terminal(fd)) {
@@ -50,6 +52,7 @@ void TCustomComm::Open()
         }
         Apply_Timeouts();
         Apply_Settings();
+        latency_ = Request_Low_Latency(fd, device_path_);
         // The kernel's queue sizes are fixed: ReadBufSize and WriteBufSize
         // have nothing to set on Linux.
 
@@ -75,6 +78,7 @@ void TCustomComm::Create_Handle()
     if (err)
         throw ECommError(Comm_Text::Access_Device, err);
     handle_ = fd;
+    device_path_ = path;
 }
 
 void TCustomComm::Close()

@@ -2,6 +2,7 @@
 #include "CommError.h"
 #include "CommEventChars.h"
 #include "CommEventThread.h"
+#include "CommLatency.h"
 #include "CommTypes.h"
 #include "TransferLock.h"
 
@@ -47,6 +48,9 @@ class TCustomComm
     bool Is_Open() const { return handle_ >= 0; }
     // The open descriptor, or -1.
     int Handle() const { return handle_; }
+    // Whether Open got the device's low-latency mode (CommLatency.h); a
+    // refusal does not fail Open. Valid after Open, owner's thread.
+    const Latency_Outcome &Latency() const { return latency_; }
 
     // Sends count bytes, waiting with poll() while the driver's queue is full.
     // Returns count, or -1 when WriteTimeout ms passed first (bytes already
@@ -163,6 +167,8 @@ class TCustomComm
     TCommDispatcher dispatcher_;
 
     std::atomic<int> handle_{-1};
+    std::string device_path_; // what Create_Handle opened, for the device's sysfs entry
+    Latency_Outcome latency_;
     // Raised by every read that took bytes and every Purge_In, so the event
     // thread can tell new input from input left unread.
     std::atomic<uint64_t> input_taken_{0};
