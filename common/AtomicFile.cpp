@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 [[noreturn]] void Throw_Write_Error(const std::string &path, int err)
 {

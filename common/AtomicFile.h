@@ -4,13 +4,15 @@
 
 // A file that could not be parsed or written. what() is one line
 // naming the file and the cause, ready for a message box.
-class File_Error : public std::runtime_error {
-public:
-    File_Error(std::string path, const std::string &what)
-        : std::runtime_error(what), path_(std::move(path)) {}
+class File_Error : public std::runtime_error
+{
+  public:
+    File_Error(std::string path, const std::string &what) : std::runtime_error(what), path_(std::move(path))
+    {
+    }
     const std::string &path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 

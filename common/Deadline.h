@@ -4,8 +4,9 @@
 // A point on the monotonic clock by which a wait must end. Every bounded wait
 // in both programs is written with one of these, so time-outs never depend on
 // the wall clock.
-class Deadline {
-public:
+class Deadline
+{
+  public:
     using Clock = std::chrono::steady_clock;
 
     explicit Deadline(std::chrono::milliseconds budget) : end_(Clock::now() + budget) {}
@@ -19,6 +20,6 @@ public:
         return left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
 
-private:
+  private:
     Clock::time_point end_;
 };

@@ -1,15 +1,15 @@
 #include "PortInfo.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
 #include <grp.h>
 #include <sstream>
-#include <sys/sysmacros.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace
@@ -60,7 +60,8 @@ std::string By_Id_Name(const std::string &device)
 
 std::string Group_Of(const std::string &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(path.c_str(), &st) != 0)
         return {};
     if (const group *g = ::getgrgid(st.st_gid))
@@ -122,7 +123,8 @@ std::vector<Port_Holder> Port_Holders(const std::string &path)
 std::vector<Port_Holder> Lock_Holders(const std::string &path)
 {
     std::vector<Port_Holder> holders;
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(path.c_str(), &st) != 0)
         return holders;
     char id[64];

@@ -15,9 +15,9 @@ enum class Port_Kind {
 };
 
 struct Port_Facts {
-    std::string device;  // the path with every link resolved; empty when Missing
+    std::string device; // the path with every link resolved; empty when Missing
     Port_Kind kind = Port_Kind::Missing;
-    std::string by_id;   // the stable name under /dev/serial/by-id, or empty
+    std::string by_id; // the stable name under /dev/serial/by-id, or empty
     // Of a USB adapter, from sysfs; each may be empty.
     std::string vendor_id, product_id, manufacturer, product, serial;
 };
@@ -41,7 +41,7 @@ enum class Open_Problem_Kind {
 struct Open_Problem {
     Open_Problem_Kind kind = Open_Problem_Kind::None;
     int error = 0;
-    std::string group;                // No_Access: the group that owns the device
+    std::string group; // No_Access: the group that owns the device
     // Held: the programs holding its lock, else any program that has it open.
     std::vector<Port_Holder> holders;
 };

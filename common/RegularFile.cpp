@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 [[noreturn]] void Throw_Read_Error(const std::string &path, const std::string &reason)
 {
@@ -19,7 +20,8 @@ namespace {
 
 bool Is_Regular_File(const std::string &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -28,7 +30,8 @@ int Open_Regular(const std::string &path, int flags, unsigned mode)
     int fd = Uninterrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode); });
     if (fd < 0)
         return -1;
-    struct stat st {};
+    struct stat st {
+    };
     int err = 0;
     if (::fstat(fd, &st) != 0)
         err = errno;
@@ -84,7 +87,8 @@ std::string Read_Regular_File(const std::string &path, uint64_t max_bytes)
         Throw_Read_Error(path, reason);
     };
     const std::string too_large = "larger than " + std::to_string(max_bytes) + " bytes";
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd, &st) != 0)
         fail(std::strerror(errno));
     if (static_cast<uint64_t>(st.st_size) > max_bytes)

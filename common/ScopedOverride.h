@@ -5,8 +5,7 @@
 // value back on destruction, so scopes nest. Tests use it to put recorders in
 // place of message boxes, the web opener and the program starter. Not
 // thread-safe: the slot belongs to one thread.
-template <typename T>
-class Scoped_Override
+template <typename T> class Scoped_Override
 {
   public:
     Scoped_Override(T &slot, T value) : slot_(slot), previous_(std::exchange(slot, std::move(value))) {}

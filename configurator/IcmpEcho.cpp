@@ -144,7 +144,8 @@ Echo_Result Icmp_Echo::Send_Socket(const in_addr &to, const std::string &data, u
     const std::string packet = Echo_Request(id_, sequence, data);
     ssize_t sent;
     do
-        sent = ::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&dest), sizeof dest);
+        sent = ::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&dest),
+                        sizeof dest);
     while (sent < 0 && errno == EINTR);
     if (sent < 0)
         return {Echo_Outcome::Bad_Address, 0, "the request cannot be sent: " + System_Text(errno)};

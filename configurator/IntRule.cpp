@@ -1,6 +1,7 @@
 #include "IntRule.h"
 
-namespace {
+namespace
+{
 
 int Digit_Value(char c, int base)
 {

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <iconv.h>
 
-namespace {
+namespace
+{
 
 constexpr char32_t Replacement = 0xFFFD;
 

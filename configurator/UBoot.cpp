@@ -12,8 +12,8 @@ int PingReply(const Echo_Result &result)
     return result.outcome == Echo_Outcome::Reply && result.bytes > 0 ? Ping_Answered : Ping_Not_Answered;
 }
 
-bool Send_Ping(Icmp_Echo &echo, const std::string &address, int &ping_res, const std::function<void()> &between,
-               std::string *why)
+bool Send_Ping(Icmp_Echo &echo, const std::string &address, int &ping_res,
+               const std::function<void()> &between, std::string *why)
 {
     Deadline total(Ping_Total_Ms);
     ping_res = Ping_None;

@@ -35,8 +35,8 @@ int PingReply(const Echo_Result &result);
 // events there). True when the last attempt got a reply. An address that
 // cannot be used or sent to ends the check at once with false, ping_res
 // keeping what the attempts before gave; why then holds the reason.
-bool Send_Ping(Icmp_Echo &echo, const std::string &address, int &ping_res, const std::function<void()> &between,
-               std::string *why = nullptr);
+bool Send_Ping(Icmp_Echo &echo, const std::string &address, int &ping_res,
+               const std::function<void()> &between, std::string *why = nullptr);
 
 // The four boxes joined with ".", exactly as typed.
 std::string Address_Text(const std::string &ip1, const std::string &ip2, const std::string &ip3,

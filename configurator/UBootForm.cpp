@@ -30,7 +30,8 @@ namespace
 constexpr int Client_Width = 449;
 constexpr int Address_Band_Height = 49;
 constexpr int Options_Band_Height = 72;
-constexpr int Client_Height = Title_Panel_Height + Address_Band_Height + Options_Band_Height + Button_Panel_Height;
+constexpr int Client_Height =
+    Title_Panel_Height + Address_Band_Height + Options_Band_Height + Button_Panel_Height;
 constexpr int Ip_Box_Width = 41;
 constexpr int Ip_Box_Step = 55;
 constexpr int Update_Button_Width = 170;
@@ -182,9 +183,10 @@ void TFBoot::Btn_UpdateClick()
         Compile_XML_Parameter(App.Program_Dir, {address, App.Eth_Update_Option, App.Eth_Update_Read_Back,
                                                 App.Master_Dir, App.Active_Conf_Dir});
     } catch (const File_Error &e) {
-        Show_Error_Message(this, QStringLiteral("The parameter file for the update could not be written, so the "
-                                                "update was not started.\n") +
-                                     Q(e.what()));
+        Show_Error_Message(this,
+                           QStringLiteral("The parameter file for the update could not be written, so the "
+                                          "update was not started.\n") +
+                               Q(e.what()));
         return;
     }
     const std::string program = Netprog_Program(App.Program_Dir);

@@ -36,7 +36,8 @@ std::string Device_Text(const Port_Facts &f)
     switch (f.kind) {
     case Port_Kind::Usb: {
         text += Lang_Text(240);
-        std::string name = f.manufacturer + (f.manufacturer.empty() || f.product.empty() ? "" : " ") + f.product;
+        std::string name =
+            f.manufacturer + (f.manufacturer.empty() || f.product.empty() ? "" : " ") + f.product;
         if (!name.empty())
             text += " " + name;
         if (!f.vendor_id.empty())
@@ -105,8 +106,8 @@ std::string Build_Update_Command_Line(const std::string &com_name, const TBoot_S
 {
     auto code = [](bool checked, const char *on) { return std::string(checked ? on : "NO") + " "; };
     return "\\\\.\\" + com_name + " " + code(options.Firmware, "FW") + code(options.Read_Firm, "FR") +
-           code(options.Conf, "PW") + code(options.Read_Conf, "PR") + "\"" + Firmware_Path(master_dir) + "\" \"" +
-           Image_Path(active_conf_dir) + "\"";
+           code(options.Conf, "PW") + code(options.Read_Conf, "PR") + "\"" + Firmware_Path(master_dir) +
+           "\" \"" + Image_Path(active_conf_dir) + "\"";
 }
 
 std::optional<std::string> Path_Unfit_For_Command_Line(const std::string &master_dir,

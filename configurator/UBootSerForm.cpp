@@ -116,7 +116,8 @@ void TFBootSer::update_ComPort()
 void TFBootSer::Show_Port_Info()
 {
     const QString port = CB_Com->currentText();
-    const QString info = port.isEmpty() ? Q(No_Port_Reason()) : Q(Port_Info_Text(port.toStdString(), App.Program_Dir));
+    const QString info =
+        port.isEmpty() ? Q(No_Port_Reason()) : Q(Port_Info_Text(port.toStdString(), App.Program_Dir));
     CB_Com->setToolTip(info);
     L_Port_Info->setToolTip(info);
     // The start of the first line fits; the rest is in the tooltip.
@@ -141,15 +142,16 @@ void TFBootSer::Btn_NextClick()
 void TFBootSer::Btn_UpdateClick()
 {
     if (auto path = Path_Unfit_For_Command_Line(App.Master_Dir, App.Active_Conf_Dir)) {
-        Show_Error_Message(this, QStringLiteral("The update cannot be started: the path\n%1\ncontains a double "
-                                                "quote (\"), which cannot be passed to the updater.\n"
-                                                "Rename the configuration or the program folder.")
-                                     .arg(Q(*path)));
+        Show_Error_Message(this,
+                           QStringLiteral("The update cannot be started: the path\n%1\ncontains a double "
+                                          "quote (\"), which cannot be passed to the updater.\n"
+                                          "Rename the configuration or the program folder.")
+                               .arg(Q(*path)));
         return;
     }
     const std::string program = Serial_Updater_Program(App.Program_Dir);
-    const std::string line =
-        Build_Update_Command_Line(CB_Com->currentText().toStdString(), Options(), App.Master_Dir, App.Active_Conf_Dir);
+    const std::string line = Build_Update_Command_Line(CB_Com->currentText().toStdString(), Options(),
+                                                       App.Master_Dir, App.Active_Conf_Dir);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int error = Start_Program(program, line, 0);
     QApplication::restoreOverrideCursor();
@@ -161,17 +163,19 @@ void TFBootSer::Btn_UpdateClick()
 
 TBoot_Ser_Options TFBootSer::Options() const
 {
-    return {CB_Firmware->isChecked(), CB_Read_Firm->isChecked(), CB_Conf->isChecked(), CB_Read_Conf->isChecked()};
+    return {CB_Firmware->isChecked(), CB_Read_Firm->isChecked(), CB_Conf->isChecked(),
+            CB_Read_Conf->isChecked()};
 }
 
 void TFBootSer::Show_Page(int page)
 {
     page_ = page;
-    for (QWidget *w : std::initializer_list<QWidget *>{L_Steps1, L_Steps2, L_Steps3, L_Steps4, L_Steps5, CB_Com,
-                                                       Btn_COM_List, Btn_Cancel, Btn_Next, L_Port_Info})
-        w->setVisible(page == 1);
     for (QWidget *w :
-         std::initializer_list<QWidget *>{L_Options, CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf, Btn_Update})
+         std::initializer_list<QWidget *>{L_Steps1, L_Steps2, L_Steps3, L_Steps4, L_Steps5, CB_Com,
+                                          Btn_COM_List, Btn_Cancel, Btn_Next, L_Port_Info})
+        w->setVisible(page == 1);
+    for (QWidget *w : std::initializer_list<QWidget *>{L_Options, CB_Firmware, CB_Read_Firm, CB_Conf,
+                                                       CB_Read_Conf, Btn_Update})
         w->setVisible(page == 2);
 }
 

@@ -10,13 +10,18 @@
 
 TApp_State App;
 
-void Reset_App_State() { App = TApp_State{}; }
+void Reset_App_State()
+{
+    App = TApp_State{};
+}
 
-namespace {
+namespace
+{
 
 bool Is_Directory(const std::string &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -106,7 +111,10 @@ void Read_Setting()
     App.Update_Check_Enabled = Read_Value(root, "lastinternet", "enable_update", "") == "1";
 }
 
-bool Version_Timer_Wanted() { return App.Internet_Enabled && App.Update_Check_Enabled; }
+bool Version_Timer_Wanted()
+{
+    return App.Internet_Enabled && App.Update_Check_Enabled;
+}
 
 bool Is_Plain_Name(const std::string &name)
 {
@@ -124,7 +132,10 @@ bool Restore_Configuration()
     return !App.Active_Conf_Dir.empty();
 }
 
-void Set_Files() { App.ParGen_File = App.Active_Conf_Dir + "/" + ParGen_File_Name; }
+void Set_Files()
+{
+    App.ParGen_File = App.Active_Conf_Dir + "/" + ParGen_File_Name;
+}
 
 void Save_Setting()
 {

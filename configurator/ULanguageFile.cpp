@@ -7,11 +7,15 @@
 
 #include <string_view>
 
-namespace {
+namespace
+{
 
 constexpr char32_t Delimiter = 0x00B6; // the pilcrow
 
-bool Is_Blank(char32_t c) { return c <= 32; }
+bool Is_Blank(char32_t c)
+{
+    return c <= 32;
+}
 
 std::u32string_view Trim(std::u32string_view s)
 {

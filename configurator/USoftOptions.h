@@ -65,7 +65,7 @@ std::string Lang_Name_Of(const std::string &file_name);
 
 // What page num_page (from 1) of a list of count languages shows.
 struct TLang_Page {
-    int Pages = 0;       // (count + 5) div 6; 0 for an empty list
+    int Pages = 0; // (count + 5) div 6; 0 for an empty list
     bool Prev_Shown = false;
     bool Next_Shown = false;
     int First = 0;       // list index of slot 1

@@ -166,7 +166,8 @@ void TFSoftOptions::Update_Lang_Page(int Num_Page)
 {
     const TLang_Page page = Lang_Page(static_cast<int>(SL_Languages.size()), Num_Page);
     Set_Label_Text(L_Sel_Lang, Q(Lang_Text(42) + Language_In_Use));
-    L_Page_Lang->setText(Q(Lang_Text(43) + std::to_string(Num_Page) + Lang_Text(44) + std::to_string(page.Pages)));
+    L_Page_Lang->setText(
+        Q(Lang_Text(43) + std::to_string(Num_Page) + Lang_Text(44) + std::to_string(page.Pages)));
     Btn_Prev->setVisible(page.Prev_Shown);
     Btn_Next->setVisible(page.Next_Shown);
     for (int n = 0; n < Lang_Slots_Per_Page; ++n) {

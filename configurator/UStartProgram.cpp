@@ -168,7 +168,8 @@ int Start_Program(const std::string &NomeSW, const std::string &Parameter, int t
         return error;
 
     Deadline deadline(wait_limit);
-    bool ended = QCoreApplication::instance() ? Wait_With_Events(pid, deadline) : Wait_Sleeping(pid, deadline);
+    bool ended =
+        QCoreApplication::instance() ? Wait_With_Events(pid, deadline) : Wait_Sleeping(pid, deadline);
     if (!ended)
         Reap_Later(pid);
     return 0;

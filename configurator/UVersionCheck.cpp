@@ -70,7 +70,8 @@ bool TVersion_Checker::Start(Version_Check_Function check)
         }).detach();
     } catch (const std::system_error &) {
         run->ended = true;
-        QMetaObject::invokeMethod(this, [this, run] { Deliver(run, false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, run] { Deliver(run, false); }, Qt::QueuedConnection);
     }
     return true;
 }

@@ -4,11 +4,11 @@
 
 #include <sstream>
 
-namespace {
+namespace
+{
 
 constexpr unsigned Parse_Options = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments |
-                                   pugi::parse_pi | pugi::parse_doctype |
-                                   pugi::parse_ws_pcdata_single;
+                                   pugi::parse_pi | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
 
 } // namespace
 
@@ -21,8 +21,8 @@ void Load_Xml_File(const std::string &path, pugi::xml_document &doc)
         return;
     if (r.status == pugi::status_out_of_memory)
         throw File_Error(path, path + ": cannot read file: " + r.description());
-    throw File_Error(path, path + ": XML error at offset " + std::to_string(r.offset) + ": " +
-                               r.description());
+    throw File_Error(path,
+                     path + ": XML error at offset " + std::to_string(r.offset) + ": " + r.description());
 }
 
 std::optional<std::string> Single_Text(const pugi::xml_node &element)

@@ -28,4 +28,3 @@ std::optional<std::string> Single_Text(const pugi::xml_node &element);
 // temporary file in the same folder renamed over path, so a failed write
 // leaves the previous file intact. Throws File_Error with the path and reason.
 void Save_Xml_File(const pugi::xml_document &doc, const std::string &path);
-

@@ -97,13 +97,17 @@ TEST(SimProcess, HelpAndUsageErrors)
     Sim_Process help({"--help"});
     std::string text = help.Read_Lines(1000, 10s);
     EXPECT_EQ(help.Wait(), 0);
-    for (const char *opt : {"--device", "--baud", "--drop", "--corrupt", "--late", "--lower", "--line-breaks",
-                            "--extra", "--change", "--save-program", "--load-external", "--ack", "--ack-pieces"})
+    for (const char *opt :
+         {"--device", "--baud", "--drop", "--corrupt", "--late", "--lower", "--line-breaks", "--extra",
+          "--change", "--save-program", "--load-external", "--ack", "--ack-pieces"})
         EXPECT_NE(text.find(opt), std::string::npos) << opt;
 
-    for (std::vector<std::string> bad :
-         {std::vector<std::string>{"--bogus", "1"}, {"--drop", "0"}, {"--baud", "fast"}, {"--late", "3"},
-          {"--ack", "\\q"}, {"--ack-pieces", "3"}}) {
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus", "1"},
+                                         {"--drop", "0"},
+                                         {"--baud", "fast"},
+                                         {"--late", "3"},
+                                         {"--ack", "\\q"},
+                                         {"--ack-pieces", "3"}}) {
         Sim_Process p(bad);
         EXPECT_EQ(p.Wait(), 2) << bad[0];
     }

@@ -1,18 +1,19 @@
-#include "TempDir.h"
 #include "XmlFile.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 TEST(XmlFile, FirstNodeIsKeptWhateverItsKind)
 {
@@ -108,7 +109,8 @@ TEST(XmlFile, FailedSaveKeepsPreviousFile)
 
     // A file-size limit makes the write fail as a full disk would, also for
     // root, whom permission bits do not stop.
-    struct rlimit old_limit {};
+    struct rlimit old_limit {
+    };
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old_limit;

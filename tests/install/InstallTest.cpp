@@ -41,8 +41,9 @@ TEST(Install, Puts_The_Programs_Side_By_Side_With_Launchers_And_A_Desktop_Entry)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string env = c.destdir.empty() ? "" : "DESTDIR=" + Quoted(c.destdir) + " ";
-        ASSERT_EQ(Run_Shell(env + Quoted(CMAKE_COMMAND_PATH) + " --install " + Quoted(BUILD_DIR) + " --prefix " +
-                      Quoted(c.prefix) + " > " + Quoted(dir.file("install.log")) + " 2>&1"),
+        ASSERT_EQ(Run_Shell(env + Quoted(CMAKE_COMMAND_PATH) + " --install " + Quoted(BUILD_DIR) +
+                            " --prefix " + Quoted(c.prefix) + " > " + Quoted(dir.file("install.log")) +
+                            " 2>&1"),
                   0)
             << Read_All(dir.file("install.log"));
         const std::string root = c.destdir + c.prefix;
@@ -52,7 +53,8 @@ TEST(Install, Puts_The_Programs_Side_By_Side_With_Launchers_And_A_Desktop_Entry)
         }
         EXPECT_TRUE(fs::is_regular_file(folder + "/LANGUAGE/English.lng"));
         EXPECT_TRUE(fs::is_regular_file(folder + "/LANGUAGE/DefaultFlag.bmp"));
-        EXPECT_TRUE(fs::is_regular_file(root + "/share/icons/hicolor/scalable/apps/gw40915-configurator.svg"));
+        EXPECT_TRUE(
+            fs::is_regular_file(root + "/share/icons/hicolor/scalable/apps/gw40915-configurator.svg"));
         // The launcher is a link: the program still finds its folder through it.
         EXPECT_EQ(fs::canonical(root + "/bin/gw40915-configurator"),
                   fs::canonical(folder + "/Velunor_MBus_Slave_Serial"));
@@ -60,12 +62,13 @@ TEST(Install, Puts_The_Programs_Side_By_Side_With_Launchers_And_A_Desktop_Entry)
 
         const std::string desktop = root + "/share/applications/gw40915-configurator.desktop";
         const std::string entry = Read_All(desktop);
-        EXPECT_NE(entry.find("\nExec=\"" + c.prefix + "/lib/gw40915/Velunor_MBus_Slave_Serial\"\n"), std::string::npos)
+        EXPECT_NE(entry.find("\nExec=\"" + c.prefix + "/lib/gw40915/Velunor_MBus_Slave_Serial\"\n"),
+                  std::string::npos)
             << entry;
         EXPECT_NE(entry.find("\nIcon=gw40915-configurator\n"), std::string::npos) << entry;
         if (Run_Shell("command -v desktop-file-validate > /dev/null") == 0) {
-            EXPECT_EQ(Run_Shell("desktop-file-validate " + Quoted(desktop) + " > " + Quoted(dir.file("validate.log")) +
-                          " 2>&1"),
+            EXPECT_EQ(Run_Shell("desktop-file-validate " + Quoted(desktop) + " > " +
+                                Quoted(dir.file("validate.log")) + " 2>&1"),
                       0)
                 << Read_All(dir.file("validate.log"));
         } else {

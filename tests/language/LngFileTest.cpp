@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const std::string Pilcrow = "\xC2\xB6"; // U+00B6 in UTF-8
 

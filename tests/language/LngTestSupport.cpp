@@ -3,7 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<char32_t> Code_Points(const std::string &s)
 {

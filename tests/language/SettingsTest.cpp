@@ -10,11 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 bool Is_Dir(const std::string &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -323,7 +325,8 @@ TEST_F(Settings, ExecutableDirIsTheFolderOfThisProgram)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Hostile things in the place of Velunor.xml. Each leaves every setting at its
 // default, at once: nothing of a huge file is read.
@@ -334,13 +337,15 @@ TEST_F(Settings, HostileSettingsFilesGiveDefaultsAtOnce)
         std::function<void(const std::string &path)> make;
     };
     const Case cases[] = {
-        {"huge sparse file", [](const std::string &p) {
+        {"huge sparse file",
+         [](const std::string &p) {
              Write_All(p, Settings_Xml("Line1", "1.2.3.4", "Deutsch", "1", "1"));
              ASSERT_EQ(::truncate(p.c_str(), 2LL * 1024 * 1024 * 1024), 0);
          }},
-        {"just above the bound", [](const std::string &p) {
-             Write_All(p, Settings_Xml("Line1", "1.2.3.4", "Deutsch", "1", "1") +
-                              "<!--" + std::string(Max_Xml_File_Bytes, 'x') + "-->");
+        {"just above the bound",
+         [](const std::string &p) {
+             Write_All(p, Settings_Xml("Line1", "1.2.3.4", "Deutsch", "1", "1") + "<!--" +
+                              std::string(Max_Xml_File_Bytes, 'x') + "-->");
          }},
         {"fifo", [](const std::string &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
         {"link loop", [](const std::string &p) { ASSERT_EQ(::symlink(p.c_str(), p.c_str()), 0); }},

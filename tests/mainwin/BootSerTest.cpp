@@ -19,10 +19,10 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <filesystem>
-#include <map>
 #include <csignal>
+#include <filesystem>
 #include <grp.h>
+#include <map>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -100,19 +100,19 @@ TEST_F(BootSer_Test, Pages_Show_Their_Controls_At_Their_Places)
         int page, left, top, width, height; // width, height 0: not fixed
     };
     const Place places[] = {
-        {f->L_Steps1, 1, 16, 75, 0, 0},      {f->L_Steps2, 1, 36, 93, 0, 0},
-        {f->L_Steps3, 1, 36, 112, 0, 0},     {f->L_Steps4, 1, 36, 131, 0, 0},
-        {f->CB_Com, 1, 54, 151, 149, 0},     {f->Btn_COM_List, 1, 209, 148, 34, 28},
-        {f->L_Steps5, 1, 36, 176, 0, 0},     {f->Btn_Cancel, 1, 16, 199, 110, 28},
-        {f->Btn_Next, 1, 134, 199, 110, 28}, {f->L_Options, 2, 16, 75, 0, 0},
-        {f->CB_Firmware, 2, 36, 96, 0, 0},   {f->CB_Read_Firm, 2, 56, 119, 0, 0},
-        {f->CB_Conf, 2, 36, 142, 0, 0},      {f->CB_Read_Conf, 2, 56, 165, 0, 0},
+        {f->L_Steps1, 1, 16, 75, 0, 0},       {f->L_Steps2, 1, 36, 93, 0, 0},
+        {f->L_Steps3, 1, 36, 112, 0, 0},      {f->L_Steps4, 1, 36, 131, 0, 0},
+        {f->CB_Com, 1, 54, 151, 149, 0},      {f->Btn_COM_List, 1, 209, 148, 34, 28},
+        {f->L_Steps5, 1, 36, 176, 0, 0},      {f->Btn_Cancel, 1, 16, 199, 110, 28},
+        {f->Btn_Next, 1, 134, 199, 110, 28},  {f->L_Options, 2, 16, 75, 0, 0},
+        {f->CB_Firmware, 2, 36, 96, 0, 0},    {f->CB_Read_Firm, 2, 56, 119, 0, 0},
+        {f->CB_Conf, 2, 36, 142, 0, 0},       {f->CB_Read_Conf, 2, 56, 165, 0, 0},
         {f->Btn_Update, 2, 16, 199, 228, 28},
     };
     auto check_page = [&](int page) {
         for (const Place &p : places) {
-            SCOPED_TRACE(p.control->metaObject()->className() + std::string(" at ") + std::to_string(p.left) + "," +
-                         std::to_string(p.top));
+            SCOPED_TRACE(p.control->metaObject()->className() + std::string(" at ") + std::to_string(p.left) +
+                         "," + std::to_string(p.top));
             EXPECT_EQ(p.control->isVisible(), p.page == page);
             EXPECT_EQ(p.control->mapTo(f, QPoint(0, 0)), QPoint(p.left, p.top));
             if (p.width)
@@ -144,7 +144,8 @@ TEST_F(BootSer_Test, Pages_Show_Their_Controls_At_Their_Places)
 
         To_Page_2(f);
         check_page(2);
-        EXPECT_EQ(f->Options().Firmware && f->Options().Read_Firm && f->Options().Conf && f->Options().Read_Conf,
+        EXPECT_EQ(f->Options().Firmware && f->Options().Read_Firm && f->Options().Conf &&
+                      f->Options().Read_Conf,
                   true);
         f->CB_Read_Firm->setChecked(false);
         f->CB_Conf->setChecked(false);
@@ -278,7 +279,8 @@ TEST(BootSer, Command_Line_Text)
               "\"/opt/tool/PROJECTS/Line 1/bin/bank.bin\"");
     EXPECT_EQ(Build_Update_Command_Line("COM12", {false, false, false, false}, "/m", "/c"),
               "\\\\.\\COM12 NO NO NO NO \"/m/sim40915.sim\" \"/c/bin/bank.bin\"");
-    EXPECT_EQ(Path_Unfit_For_Command_Line("/m", "/p/a\"b"), std::optional<std::string>("/p/a\"b/bin/bank.bin"));
+    EXPECT_EQ(Path_Unfit_For_Command_Line("/m", "/p/a\"b"),
+              std::optional<std::string>("/p/a\"b/bin/bank.bin"));
     EXPECT_EQ(Path_Unfit_For_Command_Line("/m", "/p/a b"), std::nullopt);
 }
 
@@ -293,7 +295,8 @@ struct Lock_Holder {
     pid_t pid = -1;
     explicit Lock_Holder(const std::string &path)
     {
-        const char *argv[] = {"sh", "-c", "exec 3<>\"$1\"; flock -x 3; exec sleep 60", "sh", path.c_str(), nullptr};
+        const char *argv[] = {"sh", "-c",         "exec 3<>\"$1\"; flock -x 3; exec sleep 60",
+                              "sh", path.c_str(), nullptr};
         posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char **>(argv), environ);
     }
     ~Lock_Holder()
@@ -341,7 +344,8 @@ TEST_F(BootSer_Test, The_Port_List_Says_What_Is_Behind_A_Port_And_Why_It_Cannot_
 
     // A port present but not for this user names the group that grants it;
     // a link that points nowhere, that nothing is there.
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     Open_Problem p = Explain_Open_Failure("/dev/null", EACCES);
     EXPECT_EQ(p.kind, Open_Problem_Kind::No_Access);

@@ -65,21 +65,22 @@ TEST(DemoWalkthrough, Updates_The_Simulated_Device_And_Saves_A_Picture_Of_Each_W
     Link_Com_Port(demo, 1, sim.Start_Pty());
 
     const std::string out = dir.file("out");
-    int status = Run_Program({std::string(BIN_DIR) + "/walkthrough", "--program-dir", demo, "--port", "COM1", "--shots",
-                      dir.path()},
-                     out, 120s);
+    int status = Run_Program({std::string(BIN_DIR) + "/walkthrough", "--program-dir", demo, "--port", "COM1",
+                              "--shots", dir.path()},
+                             out, 120s);
     const std::string text = Read_All(out);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("updater: INIT: OK | FIRMWARE: OK | PROJECT: OK\n"), std::string::npos) << text;
-    for (const char *shot : {"01-main-window", "02-set-communication", "03-serial-update-page-1",
-                             "04-serial-update-page-2", "06-updater-window", "07-options-language", "09-about"}) {
+    for (const char *shot :
+         {"01-main-window", "02-set-communication", "03-serial-update-page-1", "04-serial-update-page-2",
+          "06-updater-window", "07-options-language", "09-about"}) {
         const std::string path = dir.file(std::string(shot) + ".png");
         EXPECT_TRUE(fs::exists(path) && fs::file_size(path) > 1000) << path;
         EXPECT_NE(text.find("picture: " + path), std::string::npos) << shot;
     }
     const std::string firmware = Read_All(image);
-    std::vector<uint8_t> m = sim.Read_Memory(Prog_Firmware.mem_type, Prog_Firmware.first,
-                                             static_cast<uint32_t>(firmware.size()));
+    std::vector<uint8_t> m =
+        sim.Read_Memory(Prog_Firmware.mem_type, Prog_Firmware.first, static_cast<uint32_t>(firmware.size()));
     EXPECT_EQ(std::string(m.begin(), m.end()), firmware);
 }
 

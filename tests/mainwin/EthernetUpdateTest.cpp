@@ -112,10 +112,14 @@ TEST_F(Ethernet_Test, Bands_Texts_Tab_Order_And_The_Remembered_Address)
         EXPECT_EQ(f->CB_Find_All->text(), "Find all Brevant Devices");
 
         EXPECT_EQ(QApplication::focusWidget(), f->E_IP1);
-        std::vector<QWidget *> expected{f->E_IP1,           f->E_IP2,
-                                        f->E_IP3,           f->E_IP4,
-                                        f->CB_Update_Options, f->CB_Update_Option_Read_Back,
-                                        f->Btn_Cancel,      f->Btn_Update};
+        std::vector<QWidget *> expected{f->E_IP1,
+                                        f->E_IP2,
+                                        f->E_IP3,
+                                        f->E_IP4,
+                                        f->CB_Update_Options,
+                                        f->CB_Update_Option_Read_Back,
+                                        f->Btn_Cancel,
+                                        f->Btn_Update};
         EXPECT_EQ(Tab_Chain(f), expected);
 
         // Typed with its dots into the first box, an address replaces all
@@ -143,11 +147,14 @@ std::vector<std::pair<std::string, std::string>> Expected_Netprog(const std::str
                                                                   bool read_back, const std::string &master,
                                                                   const std::string &conf)
 {
-    std::vector<std::pair<std::string, std::string>> e{
-        {"Version", "1000"},          {"Title", "Brevant - RT40915 Ethernet Update"},
-        {"IP_Address_Dev", address},  {"Application_Port", "10000"},
-        {"Boot_Port", "2008"},        {"Boot_Port_Sec", "2007"},
-        {"Address_Protection", "0x78000"}, {"Protections/Protection", "0x915"}};
+    std::vector<std::pair<std::string, std::string>> e{{"Version", "1000"},
+                                                       {"Title", "Brevant - RT40915 Ethernet Update"},
+                                                       {"IP_Address_Dev", address},
+                                                       {"Application_Port", "10000"},
+                                                       {"Boot_Port", "2008"},
+                                                       {"Boot_Port_Sec", "2007"},
+                                                       {"Address_Protection", "0x78000"},
+                                                       {"Protections/Protection", "0x915"}};
     const std::string rb = read_back ? "1" : "0";
     auto common = [&](const std::string &file, const char *start, const char *bank, const char *css,
                       const char *css_address) {
@@ -184,7 +191,8 @@ std::vector<std::pair<std::string, std::string>> Expected_Netprog(const std::str
 }
 
 // Every element without element children, as path below the root and text.
-void Leaves(pugi::xml_node node, const std::string &prefix, std::vector<std::pair<std::string, std::string>> &out)
+void Leaves(pugi::xml_node node, const std::string &prefix,
+            std::vector<std::pair<std::string, std::string>> &out)
 {
     for (pugi::xml_node c : node.children()) {
         if (c.type() != pugi::node_element)
@@ -373,16 +381,17 @@ TEST_F(Ethernet_Test, The_Stand_In_Reads_What_The_Dialog_Wrote)
     // own, where Netprog.xml links to the program folder's, with its output kept.
     Install_Netprog(dir.file("netprog"));
     fs::create_symlink("../Netprog.xml", dir.file("netprog/Netprog.xml"));
-    Write_All(dir.file("Netprog"), "#!/bin/sh\nd=$(dirname \"$0\")\necho $$ > \"$d/netprog.pid\"\n"
-                                   "exec \"$d/netprog/Netprog\" > \"$d/netprog.out\" 2> \"$d/netprog.err\"\n");
+    Write_All(dir.file("Netprog"),
+              "#!/bin/sh\nd=$(dirname \"$0\")\necho $$ > \"$d/netprog.pid\"\n"
+              "exec \"$d/netprog/Netprog\" > \"$d/netprog.out\" 2> \"$d/netprog.err\"\n");
     chmod(dir.file("Netprog").c_str(), 0755);
 
     // The stand-in keeps its window open; close it once it has listed the operations.
     QTimer closer;
     closer.setInterval(50);
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (fs::exists(dir.file("netprog.out")) && Read_All(dir.file("netprog.out")).find("Nothing was sent") !=
-                                                       std::string::npos) {
+        if (fs::exists(dir.file("netprog.out")) &&
+            Read_All(dir.file("netprog.out")).find("Nothing was sent") != std::string::npos) {
             kill(std::stoi(Read_All(dir.file("netprog.pid"))), SIGTERM);
             closer.stop();
         }
@@ -394,12 +403,15 @@ TEST_F(Ethernet_Test, The_Stand_In_Reads_What_The_Dialog_Wrote)
     });
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
     const std::string out = Read_All(dir.file("netprog.out"));
-    EXPECT_NE(out.find("Device 127.0.0.1, boot ports 2008 and 2007, protection 0x915"), std::string::npos) << out;
-    EXPECT_NE(out.find("Operation 1: write firmware " + dir.file("MASTER/Sim40915_K.sim") + " (4096 bytes) at 0x8000"),
+    EXPECT_NE(out.find("Device 127.0.0.1, boot ports 2008 and 2007, protection 0x915"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Operation 1: write firmware " + dir.file("MASTER/Sim40915_K.sim") +
+                       " (4096 bytes) at 0x8000"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("Operation 2: write configuration " + Projects() + "/Line1/bin/bank_K.bin (2048 bytes)"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("Operation 2: write configuration " + Projects() + "/Line1/bin/bank_K.bin (2048 bytes)"),
+        std::string::npos)
         << out;
     EXPECT_EQ(Read_All(dir.file("netprog.err")).find("Netprog:"), std::string::npos);
 }
@@ -414,14 +426,17 @@ TEST(NetprogStandIn, Says_What_Is_Wrong_With_A_File_It_Cannot_Use)
         return "<Netprog><Version>1000</Version><Title>Brevant - RT40915 Ethernet Update</Title>"
                "<IP_Address_Dev>127.0.0.1</IP_Address_Dev><Application_Port>10000</Application_Port>"
                "<Boot_Port>2008</Boot_Port><Boot_Port_Sec>2007</Boot_Port_Sec>" +
-               extra_top + "<Address_Protection>0x78000</Address_Protection><Protections><Protection>" + protection +
+               extra_top + "<Address_Protection>0x78000</Address_Protection><Protections><Protection>" +
+               protection +
                "</Protection></Protections><Operations><Operation><Ope_Protection_Enabled/>"
                "<Ope_GoToBoot_Before>0</Ope_GoToBoot_Before><Ope_GoToApp_Before>0</Ope_GoToApp_Before>"
                "<Ope_IP_Address/><Ope_Port>2008</Ope_Port><Ope_Port_Sec>2007</Ope_Port_Sec>"
                "<Ope_Erase_Memory>0</Ope_Erase_Memory><Ope_FileName>" +
                first_operation_file +
-               "</Ope_FileName><Ope_Start_Address>0x8000</Ope_Start_Address><Ope_Memory_Type>0</Ope_Memory_Type>"
-               "<Ope_Bank_Type>1</Ope_Bank_Type><Ope_Read_Back>1</Ope_Read_Back><Ope_Write_CSS>1</Ope_Write_CSS>"
+               "</Ope_FileName><Ope_Start_Address>0x8000</Ope_Start_Address><Ope_Memory_Type>0</"
+               "Ope_Memory_Type>"
+               "<Ope_Bank_Type>1</Ope_Bank_Type><Ope_Read_Back>1</Ope_Read_Back><Ope_Write_CSS>1</"
+               "Ope_Write_CSS>"
                "<Ope_Address_CSS>0x78100</Ope_Address_CSS><Ope_Command_CSS>0x0B</Ope_Command_CSS>"
                "<Ope_GoToApp_After>1</Ope_GoToApp_After></Operation></Operations></Netprog>";
     };
@@ -435,7 +450,8 @@ TEST(NetprogStandIn, Says_What_Is_Wrong_With_A_File_It_Cannot_Use)
         {"no file", "", "missing or not a regular file"},
         {"cut short", file("0x915", dir.file("fw.sim"), "").substr(0, 200), "not well-formed XML"},
         {"other protection", file("0x123", dir.file("fw.sim"), ""), "only devices with protection 0x915"},
-        {"firmware missing", file("0x915", dir.file("gone.sim"), ""), dir.file("gone.sim") + ", which is not a file"},
+        {"firmware missing", file("0x915", dir.file("gone.sim"), ""),
+         dir.file("gone.sim") + ", which is not a file"},
         {"element added", file("0x915", dir.file("fw.sim"), "<Extra/>"), "element 7 is Extra, expected"},
     };
     for (const Case &c : cases) {

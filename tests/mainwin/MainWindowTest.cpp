@@ -2,15 +2,15 @@
 // steps 2 and 3, the icon buttons, the version timer, links and texts.
 #include "MainWinFixture.h"
 
+#include "UAboutForm.h"
+#include "UBootForm.h"
+#include "UBootSerForm.h"
 #include "ULanguage.h"
 #include "UNew_ProjectForm.h"
 #include "UOpenConfForm.h"
 #include "UParGenForm.h"
-#include "UBootForm.h"
-#include "UBootSerForm.h"
-#include "UAboutForm.h"
-#include "USoftOptionsForm.h"
 #include "USoftOptions.h"
+#include "USoftOptionsForm.h"
 #include "UVelunorFirmWare.h"
 #include "UVelunorFirmWareForm.h"
 
@@ -131,7 +131,8 @@ TEST_F(MainWin_Test, A_Program_Folder_That_Cannot_Be_Written_Is_Told_With_What_T
 {
     EXPECT_EQ(Program_Folder_Problem(dir.path()), std::nullopt);
     EXPECT_TRUE(fs::is_empty(dir.path())) << "the probe file is removed";
-    EXPECT_EQ(Program_Folder_Problem(dir.file("missing")), std::optional<std::string>("No such file or directory"));
+    EXPECT_EQ(Program_Folder_Problem(dir.file("missing")),
+              std::optional<std::string>("No such file or directory"));
     // /proc takes no new files, for root neither.
     ASSERT_TRUE(Program_Folder_Problem("/proc").has_value());
 
@@ -146,7 +147,8 @@ TEST_F(MainWin_Test, A_Program_Folder_That_Cannot_Be_Written_Is_Told_With_What_T
     w.show();
     QTest::qWait(50);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("The program folder /proc cannot be written (")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith("The program folder /proc cannot be written ("))
+        << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("cp -r /proc ~/gw40915")) << messages[0].toStdString();
 }
 
@@ -422,7 +424,8 @@ TEST_F(MainWin_Test, Maker_Label_Opens_The_Home_Page)
 
 TEST_F(MainWin_Test, Web_Address_Stays_Inside_The_Window)
 {
-    for (const char *host : {"127.0.0.1:8123", "www.velunor.example", "updates.long-host-name.example:8080"}) {
+    for (const char *host :
+         {"127.0.0.1:8123", "www.velunor.example", "updates.long-host-name.example:8080"}) {
         setenv("VELUNOR_SERVER", host, 1);
         auto w = Start_Window();
         if (std::string(host).size() < 24)

@@ -56,10 +56,11 @@ void Install_Updater_With_Trace(const std::string &program_dir, const std::strin
     Install_Updater(real_dir);
     Link_Com_Port(real_dir, 7, port);
     const std::string wrapper = program_dir + "/Ser_40915_Update";
-    Write_All(wrapper, "#!/bin/sh\n"
-                       "d=$(dirname \"$0\")\n"
-                       "echo $$ > \"$d/updater.pid\"\n"
-                       "exec \"$d/updater/Ser_40915_Update\" \"$@\" > \"$d/trace.txt\" 2> \"$d/errors.txt\"\n");
+    Write_All(wrapper,
+              "#!/bin/sh\n"
+              "d=$(dirname \"$0\")\n"
+              "echo $$ > \"$d/updater.pid\"\n"
+              "exec \"$d/updater/Ser_40915_Update\" \"$@\" > \"$d/trace.txt\" 2> \"$d/errors.txt\"\n");
     chmod(wrapper.c_str(), 0755);
 }
 
@@ -144,14 +145,16 @@ TEST_F(MainWin_Test, A_Configuration_Made_In_The_Windows_Reaches_The_Device)
 
     Updater_Closer closer(dir.path());
     bool stayed_on_page_2 = false;
-    On_Modal update([&](QDialog *d) {
-        auto *f = static_cast<TFBootSer *>(d);
-        f->CB_Com->setCurrentText("COM7");
-        QTest::mouseClick(f->Btn_Next, Qt::LeftButton);
-        QTest::mouseClick(f->Btn_Update, Qt::LeftButton); // returns when the updater has ended
-        stayed_on_page_2 = f->Page() == 2 && f->Btn_Update->isVisible();
-        f->close();
-    }, 180s);
+    On_Modal update(
+        [&](QDialog *d) {
+            auto *f = static_cast<TFBootSer *>(d);
+            f->CB_Com->setCurrentText("COM7");
+            QTest::mouseClick(f->Btn_Next, Qt::LeftButton);
+            QTest::mouseClick(f->Btn_Update, Qt::LeftButton); // returns when the updater has ended
+            stayed_on_page_2 = f->Page() == 2 && f->Btn_Update->isVisible();
+            f->close();
+        },
+        180s);
     QTest::mouseClick(w->Btn_CreateBin, Qt::LeftButton);
     ASSERT_EQ(update.dialog_class(), "TFBootSer");
 

@@ -291,8 +291,8 @@ TEST_F(SoftOptions_Test, Check_Button_Asks_The_Server_And_Shows_Link_Or_Text)
         const std::string download = "http://" + server.host_port() + "/Home/download/download.asp#GW40915";
         if (c.newer) {
             EXPECT_EQ(d->LL_Check_Update->textFormat(), Qt::RichText);
-            EXPECT_TRUE(d->LL_Check_Update->text().contains(
-                "New Version Available. Click Here for more Details"));
+            EXPECT_TRUE(
+                d->LL_Check_Update->text().contains("New Version Available. Click Here for more Details"));
             QTest::mouseClick(d->LL_Check_Update, Qt::LeftButton, {},
                               QPoint(4, d->LL_Check_Update->height() / 2));
             ASSERT_EQ(opened_urls.size(), 1u);

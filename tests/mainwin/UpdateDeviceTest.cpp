@@ -1,10 +1,10 @@
 // Step 3: both images are written, then the device type picks the route.
 #include "MainWinFixture.h"
 
-#include "ULanguage.h"
-#include "UOpenConf.h"
 #include "UBootForm.h"
 #include "UBootSerForm.h"
+#include "ULanguage.h"
+#include "UOpenConf.h"
 #include "UVelunorFirmWareForm.h"
 
 #include <QPushButton>

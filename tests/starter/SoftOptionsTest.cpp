@@ -221,8 +221,8 @@ TEST(SoftOptions, LanguageListTakesLngFilesAndLinksSortedWithoutRegardToCase)
     fs::create_symlink("missing.lng", dir.file("Dangling.lng"));
     fs::create_symlink("Folder.lng", dir.file("FolderLink.lng"));
 
-    const std::vector<std::string> expected = {"A.lng", "a.lng", "deutsch.lng", "English.lng", "Italiano.lng",
-                                               "Linked.lng"};
+    const std::vector<std::string> expected = {"A.lng",       "a.lng",        "deutsch.lng",
+                                               "English.lng", "Italiano.lng", "Linked.lng"};
     EXPECT_EQ(Create_Lang_List(dir.path()), expected);
     EXPECT_TRUE(Create_Lang_List(dir.file("absent")).empty());
     EXPECT_EQ(Lang_Name_Of("deutsch.lng"), "deutsch");
@@ -235,8 +235,8 @@ TEST(SoftOptions, LanguagePagesOfSixSlots)
         TLang_Page expected;
     };
     const Case cases[] = {
-        {7, 1, {2, false, true, 0, 6}},  {7, 2, {2, true, false, 6, 1}}, {6, 1, {1, false, false, 0, 6}},
-        {0, 1, {0, false, true, 0, 0}},  {1, 1, {1, false, false, 0, 1}}, {12, 2, {2, true, false, 6, 6}},
+        {7, 1, {2, false, true, 0, 6}}, {7, 2, {2, true, false, 6, 1}},   {6, 1, {1, false, false, 0, 6}},
+        {0, 1, {0, false, true, 0, 0}}, {1, 1, {1, false, false, 0, 1}},  {12, 2, {2, true, false, 6, 6}},
         {13, 2, {3, true, true, 6, 6}}, {13, 3, {3, true, false, 12, 1}},
     };
     for (const Case &c : cases) {

@@ -168,15 +168,18 @@ TEST(StartProgram, ProgramThatCannotStartReturnsAtOnceWithTheReason)
     TempDir dir;
     Write_All(dir.file("not_executable"), "#!/bin/sh\nsleep 200\n");
     chmod(dir.file("not_executable").c_str(), 0644);
-    const std::pair<std::string, int> programs[] = {
-        {dir.file("missing"), ENOENT}, {dir.file("not_executable"), EACCES}, {dir.path(), EACCES}, {"", ENOENT}};
+    const std::pair<std::string, int> programs[] = {{dir.file("missing"), ENOENT},
+                                                    {dir.file("not_executable"), EACCES},
+                                                    {dir.path(), EACCES},
+                                                    {"", ENOENT}};
     for (const auto &[program, error] : programs) {
         SCOPED_TRACE(program);
         auto start = Clock::now();
         EXPECT_EQ(Start_Program(program, "a b", 0), error);
         EXPECT_LT(Clock::now() - start, Returns_At_Once);
     }
-    EXPECT_EQ(Start_Program(Write_Script(dir, "quick", "exit 3\n"), "", 0), 0) << "started, whatever it returned";
+    EXPECT_EQ(Start_Program(Write_Script(dir, "quick", "exit 3\n"), "", 0), 0)
+        << "started, whatever it returned";
 }
 
 TEST(StartProgram, LeavesAProgramRunningAfterTheBoundAndReapsItWhenItEnds)
@@ -185,11 +188,12 @@ TEST(StartProgram, LeavesAProgramRunningAfterTheBoundAndReapsItWhenItEnds)
     std::string stop = dir.file("stop");
     std::string pid_file = dir.file("pid");
     // The id file appears whole (renamed into place), so it is never read half written.
-    std::string script = Write_Script(dir, "long",
-                                      "echo $$ > '" + pid_file + ".tmp' && mv '" + pid_file + ".tmp' '" + pid_file +
-                                          "'\n"
-                                          "while [ ! -e '" +
-                                          stop + "' ]; do sleep 0.05; done\n");
+    std::string script =
+        Write_Script(dir, "long",
+                     "echo $$ > '" + pid_file + ".tmp' && mv '" + pid_file + ".tmp' '" + pid_file +
+                         "'\n"
+                         "while [ ! -e '" +
+                         stop + "' ]; do sleep 0.05; done\n");
     // Whatever fails below, the program is told to stop and, if still there, killed.
     struct Ender {
         std::string stop;

@@ -42,7 +42,10 @@ struct Held_Check {
             return answer;
         };
     }
-    bool Wait_Finished() { return QTest::qWaitFor([this] { return finished.load(); }, 30000); }
+    bool Wait_Finished()
+    {
+        return QTest::qWaitFor([this] { return finished.load(); }, 30000);
+    }
 };
 
 TEST(VersionChecker, AnswersOnItsOwnThreadAndRunsOneCheckAtATime)

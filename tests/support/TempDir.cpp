@@ -20,7 +20,10 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string &name) const { return path_ + "/" + name; }
+std::string TempDir::file(const std::string &name) const
+{
+    return path_ + "/" + name;
+}
 
 std::string Read_All(const std::string &path)
 {

@@ -4,8 +4,9 @@
 
 // A fresh folder under the system's temporary folder, removed with its content
 // when the object goes out of scope.
-class TempDir {
-public:
+class TempDir
+{
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir &) = delete;
@@ -15,7 +16,7 @@ public:
     // path() + "/" + name
     std::string file(const std::string &name) const;
 
-private:
+  private:
     std::string path_;
 };
 

@@ -53,7 +53,7 @@ const std::string Shipped_Dir = BIN_DIR "/LANGUAGE";
 struct Language {
     const char *name; // file name without ".lng"
     const char *test_name;
-    QRgb cloth;       // a colour the flag must show
+    QRgb cloth; // a colour the flag must show
 };
 
 const Language Languages[] = {
@@ -104,8 +104,7 @@ bool Blank(char c)
 class Translation_Test : public ::testing::TestWithParam<Language>
 {
   protected:
-    Translation_Test()
-        : message_recorder_([this](QWidget *, const QString &text) { messages << text; })
+    Translation_Test() : message_recorder_([this](QWidget *, const QString &text) { messages << text; })
     {
         Reset_App_State();
         if (const char *old = std::getenv("VELUNOR_SERVER"))
@@ -227,8 +226,8 @@ struct Placed_Text {
     QString what;   // window / control / text, for the report
     int needed = 0; // pixels the text needs
     int available = 0;
-    QRect rect;         // where the control (or group title) lies in its parent
-    QRect parent_rect;  // the parent's own rectangle
+    QRect rect;        // where the control (or group title) lies in its parent
+    QRect parent_rect; // the parent's own rectangle
     // Visible siblings it overlaps and that hold it: key and description.
     std::map<std::string, QString> overlaps;
     std::map<std::string, QString> contained;
@@ -291,7 +290,8 @@ void Neighbours(const QWidget *w, const QWidget *top, Placed_Text &p)
 void Measure_Control(QWidget *w, const QWidget *top, const QString &window, View &view)
 {
     const std::string key = Key_Of(w, top);
-    auto place = [&](const QString &text, int needed, int available, const QRect &rect, const QWidget *parent) {
+    auto place = [&](const QString &text, int needed, int available, const QRect &rect,
+                     const QWidget *parent) {
         Placed_Text p;
         p.what = window + " / " + Describe(w) + " \"" + text + "\"";
         p.needed = needed;
@@ -316,8 +316,8 @@ void Measure_Control(QWidget *w, const QWidget *top, const QString &window, View
         opt.editable = combo->isEditable();
         opt.frame = combo->hasFrame();
         opt.subControls = QStyle::SC_All;
-        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt,
-                                                           QStyle::SC_ComboBoxEditField, combo);
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
         for (int i = 0; i < combo->count(); ++i)
             view[key + "#" + std::to_string(i)] =
                 place(combo->itemText(i), combo->fontMetrics().horizontalAdvance(combo->itemText(i)),
@@ -326,8 +326,8 @@ void Measure_Control(QWidget *w, const QWidget *top, const QString &window, View
         QStringList texts;
         for (int i = 0; i < tabs->count(); ++i)
             texts << tabs->tabText(i);
-        view[key] = place(texts.join(" | "), tabs->tabBar()->sizeHint().width(), tabs->width(), tabs->geometry(),
-                          tabs->parentWidget());
+        view[key] = place(texts.join(" | "), tabs->tabBar()->sizeHint().width(), tabs->width(),
+                          tabs->geometry(), tabs->parentWidget());
     } else if (auto *group = qobject_cast<QGroupBox *>(w); group && !group->title().isEmpty()) {
         QStyleOptionGroupBox opt;
         opt.initFrom(group);
@@ -368,7 +368,8 @@ void Measure(QWidget *top, const QString &window, View &view)
 class Views
 {
   public:
-    using Starter = std::function<std::unique_ptr<TFVelunorFirmWare>(const std::string &, const std::string &)>;
+    using Starter =
+        std::function<std::unique_ptr<TFVelunorFirmWare>(const std::string &, const std::string &)>;
 
     Views(const std::string &language, const Starter &start, std::atomic<bool> &newer)
     {
@@ -416,8 +417,9 @@ class Views
             }
         });
         for (bool answer : {true, false})
-            Show(o, answer ? "Software Options, connection page, newer version"
-                           : "Software Options, connection page, no update",
+            Show(o,
+                 answer ? "Software Options, connection page, newer version"
+                        : "Software Options, connection page, no update",
                  [&] {
                      o->PC_Options->setCurrentWidget(o->TS_Con_Options);
                      o->CB_En_Con->setChecked(true);
@@ -458,18 +460,21 @@ TEST_P(Translation_Test, Every_Text_Fits_Its_Control_At_The_Designed_Size)
 
     for (const auto &[key, p] : shown) {
         const std::string what = std::string(l.name) + ": " + p.what.toStdString();
-        EXPECT_LE(p.needed, p.available) << what << " needs " << p.needed << " px, has " << p.available << " px";
+        EXPECT_LE(p.needed, p.available)
+            << what << " needs " << p.needed << " px, has " << p.available << " px";
         EXPECT_TRUE(p.parent_rect.contains(p.rect))
             << what << " reaches out of its parent: right edge " << p.rect.right() + 1 << " px, bottom "
-            << p.rect.bottom() + 1 << " px, parent " << p.parent_rect.width() << " x " << p.parent_rect.height();
+            << p.rect.bottom() + 1 << " px, parent " << p.parent_rect.width() << " x "
+            << p.parent_rect.height();
         const auto base = english.find(key);
         ASSERT_NE(base, english.end()) << what;
         for (const auto &[s, sibling] : p.overlaps)
             EXPECT_TRUE(base->second.overlaps.count(s) || base->second.contained.count(s))
-                << what << " overlaps " << sibling.toStdString() << " at " << s << ", which it leaves free in English";
+                << what << " overlaps " << sibling.toStdString() << " at " << s
+                << ", which it leaves free in English";
         for (const auto &[s, sibling] : base->second.contained)
-            EXPECT_TRUE(p.contained.count(s))
-                << what << " leaves " << sibling.toStdString() << " at " << s << ", which holds it in English";
+            EXPECT_TRUE(p.contained.count(s)) << what << " leaves " << sibling.toStdString() << " at " << s
+                                              << ", which holds it in English";
     }
 }
 

@@ -72,8 +72,9 @@ TEST(TimeLeft, The_Estimate_Is_Right_Within_Ten_Percent_Once_Five_Percent_Is_Don
     ASSERT_TRUE(sequence.Ended());
     ASSERT_EQ(sequence.Firmware_Status(), Update_Status::OK);
     // The watch sees the write end at its next tick and then says zero.
-    auto zero = std::find_if(recorder.samples.begin(), recorder.samples.end(),
-                             [](const Estimate_Recorder::Sample &s) { return s.left == std::chrono::milliseconds(0); });
+    auto zero = std::find_if(
+        recorder.samples.begin(), recorder.samples.end(),
+        [](const Estimate_Recorder::Sample &s) { return s.left == std::chrono::milliseconds(0); });
     ASSERT_NE(zero, recorder.samples.end());
     const Clock::time_point write_ended = zero->at;
 
@@ -85,7 +86,8 @@ TEST(TimeLeft, The_Estimate_Is_Right_Within_Ten_Percent_Once_Five_Percent_Is_Don
         // The end is seen at the progress watch's next tick at the latest.
         const auto slack = actual / 10 + Auto_Sequence::Progress_Tick;
         EXPECT_LE(std::chrono::abs(*s.left - actual), slack)
-            << "at " << s.percent << " %: estimated " << s.left->count() << " ms, took " << actual.count() << " ms";
+            << "at " << s.percent << " %: estimated " << s.left->count() << " ms, took " << actual.count()
+            << " ms";
         ++judged;
     }
     EXPECT_GT(judged, 20);
@@ -94,8 +96,11 @@ TEST(TimeLeft, The_Estimate_Is_Right_Within_Ten_Percent_Once_Five_Percent_Is_Don
 
 TEST(TimeLeft, Text_Rounds_Up_To_The_Second)
 {
-    const std::pair<std::chrono::milliseconds, const char *> cases[] = {
-        {0ms, "0:00 left"}, {1ms, "0:01 left"}, {59999ms, "1:00 left"}, {72000ms, "1:12 left"}, {3600000ms, "60:00 left"}};
+    const std::pair<std::chrono::milliseconds, const char *> cases[] = {{0ms, "0:00 left"},
+                                                                        {1ms, "0:01 left"},
+                                                                        {59999ms, "1:00 left"},
+                                                                        {72000ms, "1:12 left"},
+                                                                        {3600000ms, "60:00 left"}};
     for (const auto &[left, text] : cases)
         EXPECT_EQ(Time_Left_Text(left), text);
 }
@@ -112,7 +117,10 @@ TEST(UnattendedRun, Ends_By_Itself_With_The_Status_Its_Trace_Shows)
 {
     const Exit_Case cases[] = {
         {"all at OK", {"FW", "FR", "PW", "PR"}, true, 0, "INIT: OK | FIRMWARE: OK | PROJECT: OK"},
-        {"firmware missing", {"FW", "NO", "PW", "NO"}, false, 1,
+        {"firmware missing",
+         {"FW", "NO", "PW", "NO"},
+         false,
+         1,
          "INIT: OK | FIRMWARE: File Firmware not found | PROJECT: Waiting..."},
         {"nothing asked for", {"NO", "NO", "NO", "NO"}, true, 2, ""},
     };
@@ -177,12 +185,14 @@ TEST(HeldPort, The_Updater_Names_The_Process_That_Holds_Its_Port)
     } ender{holder};
     // The lock is taken once /proc/locks names the holder.
     auto end = Clock::now() + 20s;
-    while (Read_All("/proc/locks").find(" " + std::to_string(holder) + " ") == std::string::npos && Clock::now() < end)
+    while (Read_All("/proc/locks").find(" " + std::to_string(holder) + " ") == std::string::npos &&
+           Clock::now() < end)
         std::this_thread::sleep_for(20ms);
 
     Updater_Process p(program, {R"(\\.\COM7)", "FW", "NO", "NO", "NO", dir.file("fw.sim"), "", "--exit"});
     EXPECT_EQ(p.Wait(60s), 1);
-    EXPECT_NE(p.Error_Text().find("another program holds " + pty + ": process " + std::to_string(holder) + " (flock)"),
+    EXPECT_NE(p.Error_Text().find("another program holds " + pty + ": process " + std::to_string(holder) +
+                                  " (flock)"),
               std::string::npos)
         << p.Error_Text();
 }

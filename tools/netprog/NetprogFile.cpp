@@ -2,8 +2,8 @@
 
 #include "ProductCodes.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <filesystem>
 #include <pugixml.hpp>
 
@@ -17,22 +17,48 @@ namespace fs = std::filesystem;
     throw std::runtime_error(what);
 }
 
-const std::vector<std::string> Top_Elements = {"Version",   "Title",     "IP_Address_Dev",     "Application_Port",
-                                               "Boot_Port", "Boot_Port_Sec", "Address_Protection", "Protections",
-                                               "Operations"};
+const std::vector<std::string> Top_Elements = {
+    "Version",   "Title",         "IP_Address_Dev",     "Application_Port",
+    "Boot_Port", "Boot_Port_Sec", "Address_Protection", "Protections",
+    "Operations"};
 
-const std::vector<std::string> Firmware_Elements = {
-    "Ope_Protection_Enabled", "Ope_GoToBoot_Before", "Ope_GoToApp_Before", "Ope_IP_Address", "Ope_Port",
-    "Ope_Port_Sec",           "Ope_Erase_Memory",    "Ope_FileName",       "Ope_Start_Address",
-    "Ope_Memory_Type",        "Ope_Bank_Type",       "Ope_Read_Back",      "Ope_Write_CSS",
-    "Ope_Address_CSS",        "Ope_Command_CSS",     "Ope_GoToApp_After"};
+const std::vector<std::string> Firmware_Elements = {"Ope_Protection_Enabled",
+                                                    "Ope_GoToBoot_Before",
+                                                    "Ope_GoToApp_Before",
+                                                    "Ope_IP_Address",
+                                                    "Ope_Port",
+                                                    "Ope_Port_Sec",
+                                                    "Ope_Erase_Memory",
+                                                    "Ope_FileName",
+                                                    "Ope_Start_Address",
+                                                    "Ope_Memory_Type",
+                                                    "Ope_Bank_Type",
+                                                    "Ope_Read_Back",
+                                                    "Ope_Write_CSS",
+                                                    "Ope_Address_CSS",
+                                                    "Ope_Command_CSS",
+                                                    "Ope_GoToApp_After"};
 
-const std::vector<std::string> Configuration_Elements = {
-    "Ope_Protection_Enabled",  "Ope_GoToBoot_Before", "Ope_GoToApp_Before", "Ope_IP_Address",
-    "Ope_Port",                "Ope_Port_Sec",        "Ope_Erase_Memory",   "Ope_FileName",
-    "Ope_Start_Address",       "Ope_Memory_Type",     "Ope_Bank_Type",      "Ope_Read_Back",
-    "Ope_Write_CSS",           "Ope_Address_CSS",     "Ope_Command_CSS",    "Ope_Write_Internal_Data",
-    "Ope_WID_Address",         "Ope_WID_Command",     "Ope_WID_Data",       "Ope_GoToApp_After"};
+const std::vector<std::string> Configuration_Elements = {"Ope_Protection_Enabled",
+                                                         "Ope_GoToBoot_Before",
+                                                         "Ope_GoToApp_Before",
+                                                         "Ope_IP_Address",
+                                                         "Ope_Port",
+                                                         "Ope_Port_Sec",
+                                                         "Ope_Erase_Memory",
+                                                         "Ope_FileName",
+                                                         "Ope_Start_Address",
+                                                         "Ope_Memory_Type",
+                                                         "Ope_Bank_Type",
+                                                         "Ope_Read_Back",
+                                                         "Ope_Write_CSS",
+                                                         "Ope_Address_CSS",
+                                                         "Ope_Command_CSS",
+                                                         "Ope_Write_Internal_Data",
+                                                         "Ope_WID_Address",
+                                                         "Ope_WID_Command",
+                                                         "Ope_WID_Data",
+                                                         "Ope_GoToApp_After"};
 
 // The element children of node, checked against the names in order.
 std::vector<pugi::xml_node> Children(pugi::xml_node node, const std::string &where,
@@ -46,7 +72,8 @@ std::vector<pugi::xml_node> Children(pugi::xml_node node, const std::string &whe
         if (i >= found.size())
             Fail(where + " ends before its element " + names[i]);
         if (found[i].name() != names[i])
-            Fail(where + ": element " + std::to_string(i + 1) + " is " + found[i].name() + ", expected " + names[i]);
+            Fail(where + ": element " + std::to_string(i + 1) + " is " + found[i].name() + ", expected " +
+                 names[i]);
     }
     if (found.size() > names.size())
         Fail(where + " has an unexpected element " + found[names.size()].name() + " after " + names.back());
@@ -79,7 +106,8 @@ Netprog_Operation Read_Operation(pugi::xml_node op, const std::string &where)
         Fail(where + "/Ope_Bank_Type is \"" + bank + "\", expected 1 (firmware) or 2 (configuration)");
     Netprog_Operation o;
     o.firmware = bank == "1";
-    std::vector<pugi::xml_node> e = Children(op, where, o.firmware ? Firmware_Elements : Configuration_Elements);
+    std::vector<pugi::xml_node> e =
+        Children(op, where, o.firmware ? Firmware_Elements : Configuration_Elements);
     for (int i : {0, 3})
         Expect(e[i], where, "");
     for (int i : {1, 2, 6, 9})
@@ -150,8 +178,10 @@ Netprog_Plan Read_Netprog_File(const std::string &path)
     std::vector<pugi::xml_node> protection = Children(top[7], "Netprog/Protections", {"Protection"});
     plan.protection = Text(protection[0]);
     if (plan.protection != Eth_Protection_Code)
-        Fail("Netprog/Protections/Protection is \"" + plan.protection + "\": this tool updates only devices with "
-             "protection " + Eth_Protection_Code);
+        Fail("Netprog/Protections/Protection is \"" + plan.protection +
+             "\": this tool updates only devices with "
+             "protection " +
+             Eth_Protection_Code);
 
     int n = 0;
     for (pugi::xml_node c : top[8].children()) {
@@ -163,26 +193,29 @@ Netprog_Plan Read_Netprog_File(const std::string &path)
         plan.operations.push_back(Read_Operation(c, where));
     }
     if (plan.operations.empty() || plan.operations.size() > 2)
-        Fail("Netprog/Operations holds " + std::to_string(plan.operations.size()) + " operations, expected 1 or 2");
+        Fail("Netprog/Operations holds " + std::to_string(plan.operations.size()) +
+             " operations, expected 1 or 2");
     if (plan.operations.size() == 2 && (!plan.operations[0].firmware || plan.operations[1].firmware))
         Fail("Netprog/Operations: with two operations the firmware comes first, then the configuration");
     for (std::size_t i = 0; i < plan.operations.size(); ++i)
         if (plan.operations[i].start_application_after != (i + 1 == plan.operations.size()))
-            Fail("Netprog/Operations/Operation[" + std::to_string(i + 1) + "]/Ope_GoToApp_After: only the last "
+            Fail("Netprog/Operations/Operation[" + std::to_string(i + 1) +
+                 "]/Ope_GoToApp_After: only the last "
                  "operation starts the application");
     return plan;
 }
 
 std::vector<std::string> Describe(const Netprog_Plan &plan)
 {
-    std::vector<std::string> lines{
-        plan.title, "Device " + plan.device_address + ", boot ports " + plan.boot_port + " and " +
-                        plan.boot_port_sec + ", protection " + plan.protection};
+    std::vector<std::string> lines{plan.title, "Device " + plan.device_address + ", boot ports " +
+                                                   plan.boot_port + " and " + plan.boot_port_sec +
+                                                   ", protection " + plan.protection};
     int n = 0;
     for (const Netprog_Operation &o : plan.operations)
-        lines.push_back("Operation " + std::to_string(++n) + ": write " + (o.firmware ? "firmware " : "configuration ") +
-                        o.file + " (" + std::to_string(o.file_bytes) + " bytes) at " + o.start_address +
-                        ", read back " + (o.read_back ? "yes" : "no") + ", start the application after " +
+        lines.push_back("Operation " + std::to_string(++n) + ": write " +
+                        (o.firmware ? "firmware " : "configuration ") + o.file + " (" +
+                        std::to_string(o.file_bytes) + " bytes) at " + o.start_address + ", read back " +
+                        (o.read_back ? "yes" : "no") + ", start the application after " +
                         (o.start_application_after ? "yes" : "no"));
     lines.push_back("Nothing was sent: this program stands in for the Ethernet update tool.");
     return lines;

@@ -5,14 +5,14 @@
 #include <vector>
 
 struct Update_Params {
-    int Param_Count = 0;       // parameters given (the program name not counted)
-    std::string Param_Port;    // device name, handed unchanged to the link
-    bool Opt_FW = false;       // write firmware
-    bool Opt_FR = false;       // read firmware back and compare (only with Opt_FW)
-    bool Opt_PW = false;       // write project image
-    bool Opt_PR = false;       // read project image back and compare (only with Opt_PW)
-    std::string Firmware_File; // image for Prog_Firmware
-    std::string Project_File;  // image for Prog_Project
+    int Param_Count = 0;         // parameters given (the program name not counted)
+    std::string Param_Port;      // device name, handed unchanged to the link
+    bool Opt_FW = false;         // write firmware
+    bool Opt_FR = false;         // read firmware back and compare (only with Opt_FW)
+    bool Opt_PW = false;         // write project image
+    bool Opt_PR = false;         // read project image back and compare (only with Opt_PW)
+    std::string Firmware_File;   // image for Prog_Firmware
+    std::string Project_File;    // image for Prog_Project
     bool Exit_When_Done = false; // eighth parameter "--exit": end by itself after the sequence
 };
 

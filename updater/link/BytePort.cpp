@@ -10,7 +10,8 @@ bool Failure_Cause::Line_Lost() const
 
 std::string Failure_Cause::Words() const
 {
-    std::string words = code <= 0 ? text : text + " (" + std::strerror(code) + ", error " + std::to_string(code) + ")";
+    std::string words =
+        code <= 0 ? text : text + " (" + std::strerror(code) + ", error " + std::to_string(code) + ")";
     return detail.empty() ? words : words + ": " + detail;
 }
 

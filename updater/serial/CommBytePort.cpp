@@ -4,9 +4,9 @@
 #include "PortNames.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 
 namespace
 {
