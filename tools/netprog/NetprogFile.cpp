@@ -22,43 +22,33 @@ const std::vector<std::string> Top_Elements = {
     "Boot_Port", "Boot_Port_Sec", "Address_Protection", "Protections",
     "Operations"};
 
-const std::vector<std::string> Firmware_Elements = {"Ope_Protection_Enabled",
-                                                    "Ope_GoToBoot_Before",
-                                                    "Ope_GoToApp_Before",
-                                                    "Ope_IP_Address",
-                                                    "Ope_Port",
-                                                    "Ope_Port_Sec",
-                                                    "Ope_Erase_Memory",
-                                                    "Ope_FileName",
-                                                    "Ope_Start_Address",
-                                                    "Ope_Memory_Type",
-                                                    "Ope_Bank_Type",
-                                                    "Ope_Read_Back",
-                                                    "Ope_Write_CSS",
-                                                    "Ope_Address_CSS",
-                                                    "Ope_Command_CSS",
-                                                    "Ope_GoToApp_After"};
+// Every operation starts with these; a configuration operation then sets the
+// device's internal data; both end with Ope_GoToApp_After.
+const std::vector<std::string> Operation_Head = {"Ope_Protection_Enabled",
+                                                 "Ope_GoToBoot_Before",
+                                                 "Ope_GoToApp_Before",
+                                                 "Ope_IP_Address",
+                                                 "Ope_Port",
+                                                 "Ope_Port_Sec",
+                                                 "Ope_Erase_Memory",
+                                                 "Ope_FileName",
+                                                 "Ope_Start_Address",
+                                                 "Ope_Memory_Type",
+                                                 "Ope_Bank_Type",
+                                                 "Ope_Read_Back",
+                                                 "Ope_Write_CSS",
+                                                 "Ope_Address_CSS",
+                                                 "Ope_Command_CSS"};
 
-const std::vector<std::string> Configuration_Elements = {"Ope_Protection_Enabled",
-                                                         "Ope_GoToBoot_Before",
-                                                         "Ope_GoToApp_Before",
-                                                         "Ope_IP_Address",
-                                                         "Ope_Port",
-                                                         "Ope_Port_Sec",
-                                                         "Ope_Erase_Memory",
-                                                         "Ope_FileName",
-                                                         "Ope_Start_Address",
-                                                         "Ope_Memory_Type",
-                                                         "Ope_Bank_Type",
-                                                         "Ope_Read_Back",
-                                                         "Ope_Write_CSS",
-                                                         "Ope_Address_CSS",
-                                                         "Ope_Command_CSS",
-                                                         "Ope_Write_Internal_Data",
-                                                         "Ope_WID_Address",
-                                                         "Ope_WID_Command",
-                                                         "Ope_WID_Data",
-                                                         "Ope_GoToApp_After"};
+std::vector<std::string> Operation_Elements(bool firmware)
+{
+    std::vector<std::string> names = Operation_Head;
+    if (!firmware)
+        names.insert(names.end(),
+                     {"Ope_Write_Internal_Data", "Ope_WID_Address", "Ope_WID_Command", "Ope_WID_Data"});
+    names.push_back("Ope_GoToApp_After");
+    return names;
+}
 
 // The element children of node, checked against the names in order.
 std::vector<pugi::xml_node> Children(pugi::xml_node node, const std::string &where,
@@ -106,8 +96,7 @@ Netprog_Operation Read_Operation(pugi::xml_node op, const std::string &where)
         Fail(where + "/Ope_Bank_Type is \"" + bank + "\", expected 1 (firmware) or 2 (configuration)");
     Netprog_Operation o;
     o.firmware = bank == "1";
-    std::vector<pugi::xml_node> e =
-        Children(op, where, o.firmware ? Firmware_Elements : Configuration_Elements);
+    std::vector<pugi::xml_node> e = Children(op, where, Operation_Elements(o.firmware));
     for (int i : {0, 3})
         Expect(e[i], where, "");
     for (int i : {1, 2, 6, 9})
