@@ -1,6 +1,7 @@
 #include "IcmpEcho.h"
 
 #include "Deadline.h"
+#include "Uninterrupted.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -142,27 +143,25 @@ Echo_Result Icmp_Echo::Send_Socket(const in_addr &to, const std::string &data, u
     while (::recv(fd_, buf, sizeof buf, 0) > 0) {
     }
     const std::string packet = Echo_Request(id_, sequence, data);
-    ssize_t sent;
-    do
-        sent = ::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&dest),
+    ssize_t sent = Uninterrupted([&] {
+        return ::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&dest),
                         sizeof dest);
-    while (sent < 0 && errno == EINTR);
+    });
     if (sent < 0)
         return {Echo_Outcome::Bad_Address, 0, "the request cannot be sent: " + System_Text(errno)};
 
     Deadline deadline(timeout);
     for (;;) {
         pollfd p{fd_, POLLIN, 0};
-        int r = ::poll(&p, 1, deadline.remaining_ms());
-        if (r < 0 && errno == EINTR)
-            continue;
+        // Interrupted polls start over with the time that is left.
+        int r = Uninterrupted([&] { return ::poll(&p, 1, deadline.remaining_ms()); });
         if (r <= 0)
             return {Echo_Outcome::No_Reply, 0, "no reply within " + std::to_string(timeout.count()) + " ms"};
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
         ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &from_len);
         if (n < 0)
-            continue; // EAGAIN, EINTR, or an error report of the socket: keep waiting
+            continue; // EAGAIN or an error report of the socket: keep waiting
         // A raw socket sees every ICMP packet with its IP header; a ping
         // socket only replies to its own requests, without the header.
         std::size_t at = raw ? static_cast<std::size_t>(buf[0] & 0x0F) * 4 : 0;
@@ -199,15 +198,14 @@ Echo_Result Icmp_Echo::Run_Ping_Program(const in_addr &to, std::chrono::millisec
     Deadline deadline(timeout);
     int status = 0;
     for (;;) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        pid_t r = Uninterrupted([&] { return ::waitpid(pid, &status, WNOHANG); });
         if (r == pid)
             break;
-        if (r < 0 && errno != EINTR)
+        if (r < 0)
             return {Echo_Outcome::No_Reply, 0, "ping: " + System_Text(errno)};
         if (deadline.expired()) {
             ::kill(pid, SIGKILL);
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            Uninterrupted([&] { return ::waitpid(pid, nullptr, 0); });
             return {Echo_Outcome::No_Reply, 0, "no reply within " + std::to_string(timeout.count()) + " ms"};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

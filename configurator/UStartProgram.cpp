@@ -2,6 +2,7 @@
 
 #include "Deadline.h"
 #include "InputBlocker.h"
+#include "Uninterrupted.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -32,13 +33,17 @@ Program_Starter &Installed_Starter()
 std::mutex Orphans_Lock;
 std::vector<pid_t> Orphans;
 
+// True once the child has ended (or was already collected elsewhere).
+bool Has_Ended(pid_t pid)
+{
+    pid_t r = Uninterrupted([pid] { return waitpid(pid, nullptr, WNOHANG); });
+    return r == pid || r < 0;
+}
+
 void Sweep_Orphans()
 {
     std::lock_guard<std::mutex> lock(Orphans_Lock);
-    std::erase_if(Orphans, [](pid_t pid) {
-        pid_t r = waitpid(pid, nullptr, WNOHANG);
-        return r == pid || (r < 0 && errno != EINTR);
-    });
+    std::erase_if(Orphans, Has_Ended);
 }
 
 // The program outlived the wait but keeps running as the user's window; a
@@ -47,10 +52,7 @@ void Sweep_Orphans()
 void Reap_Later(pid_t pid)
 {
     try {
-        std::thread([pid] {
-            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        std::thread([pid] { Uninterrupted([pid] { return waitpid(pid, nullptr, 0); }); }).detach();
     } catch (const std::system_error &) {
         std::lock_guard<std::mutex> lock(Orphans_Lock);
         Orphans.push_back(pid);
@@ -81,16 +83,6 @@ int Spawn(const std::vector<std::string> &args, pid_t &pid)
     int rc = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     return rc;
-}
-
-// True once the child has ended (or was already collected elsewhere).
-bool Has_Ended(pid_t pid)
-{
-    pid_t r;
-    do
-        r = waitpid(pid, nullptr, WNOHANG);
-    while (r < 0 && errno == EINTR);
-    return r == pid || r < 0;
 }
 
 // Waits in a local event loop: windows keep painting and the desktop keeps
